@@ -1,0 +1,7 @@
+#include "engine/KestruneProcessor.h"
+
+// The framework's VST3 wrapper calls this once per plug-in instance.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new kst::KestruneProcessor();
+}
