@@ -1,0 +1,56 @@
+#include "AllocationCounter.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+    thread_local bool countingOnThisThread = false;
+    thread_local std::size_t allocationsOnThisThread = 0;
+
+    void* countedAllocate (std::size_t size)
+    {
+        if (countingOnThisThread)
+            ++allocationsOnThisThread;
+
+        if (void* p = std::malloc (size == 0 ? 1 : size))
+            return p;
+
+        throw std::bad_alloc();
+    }
+}
+
+void* operator new (std::size_t size) { return countedAllocate (size); }
+void* operator new[] (std::size_t size) { return countedAllocate (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (countingOnThisThread)
+        ++allocationsOnThisThread;
+    return std::malloc (size == 0 ? 1 : size);
+}
+void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept { return operator new (size, tag); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+
+namespace qvtest
+{
+
+ScopedAllocationCounter::ScopedAllocationCounter()
+    : startCount (allocationsOnThisThread), wasCounting (countingOnThisThread)
+{
+    countingOnThisThread = true;
+}
+
+ScopedAllocationCounter::~ScopedAllocationCounter()
+{
+    countingOnThisThread = wasCounting;
+}
+
+std::size_t ScopedAllocationCounter::getCount() const
+{
+    return allocationsOnThisThread - startCount;
+}
+
+} // namespace qvtest

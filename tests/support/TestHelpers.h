@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace qvtest
+{
+
+/** The build folder of the tests (for galleries and other outputs that are looked at, not committed). */
+inline juce::File getTestOutputDirectory()
+{
+    auto dir = juce::SystemStats::getEnvironmentVariable ("QV_TEST_OUTPUT_DIR", {});
+    return dir.isNotEmpty() ? juce::File (dir) : juce::File::getCurrentWorkingDirectory();
+}
+
+/** A fresh, empty folder under the temporary folder, deleted when the object goes. */
+class ScratchFolder
+{
+public:
+    ScratchFolder()
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getNonexistentChildFile ("qvtest", {}, false))
+    {
+        folder.createDirectory();
+    }
+
+    ~ScratchFolder() { folder.deleteRecursively(); }
+
+    const juce::File& get() const { return folder; }
+    juce::File operator/ (const juce::String& name) const { return folder.getChildFile (name); }
+
+private:
+    juce::File folder;
+};
+
+} // namespace qvtest
