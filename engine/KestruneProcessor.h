@@ -1,25 +1,126 @@
 #pragma once
+
 #include <juce_audio_processors/juce_audio_processors.h>
-namespace kst {
-class KestruneProcessor : public juce::AudioProcessor
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include "engine/PresetManager.h"
+#include "engine/TileOverride.h"
+
+#include <atomic>
+
+namespace kst
+{
+
+/** The audio processor at the centre of both deliverables: one per standalone program or per
+    plug-in instance. It owns the parameters, the presets, the tile overrides, the custom asset
+    paths and its own preview output device; everything else holds a reference to it.
+
+    Threads: construction, destruction and every operation of its own run on the message thread;
+    processBlock runs on the host audio thread (plug-in only); the device callbacks run on the
+    preview device thread; the host calls the state operations on a thread of its choosing.
+    The shared code tells the builds apart only by `wrapperType`.
+*/
+class KestruneProcessor : public juce::AudioProcessor,
+                          public juce::AudioIODeviceCallback
 {
 public:
-    KestruneProcessor() : AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true).withOutput ("Output", juce::AudioChannelSet::stereo(), true)) {}
-    const juce::String getName() const override { return "Quorvane Studio"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+    KestruneProcessor();
+    ~KestruneProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
+                                           float* const* outputChannelData, int numOutputChannels,
+                                           int numSamples,
+                                           const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
+    void audioDeviceStopped() override;
+
+    //==============================================================================
+    /** Opens the preview output device (0 inputs, 2 outputs) once per processor and registers
+        this processor as its callback. Later calls do nothing. Message thread.
+    */
+    void startPreviewOutput();
+
+    /** True while the preview device actually runs: set when it starts, cleared when it stops.
+        The audio paths decide by this, not by whether startPreviewOutput was called, so that a
+        plug-in whose speaker test opened no device still plays its timeline itself.
+    */
+    bool isPreviewDeviceRunning() const noexcept { return previewDeviceRunning.load(); }
+
+    //==============================================================================
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    static juce::StringArray getVisualModeNames();
+    static juce::StringArray getPaletteNames();
+    static juce::StringArray getTextStyleNames();
+    static juce::StringArray getLogoEffectNames();
+    static juce::StringArray getModulationSourceNames();
+    static juce::StringArray getModulationTargetNames();
+
+    //==============================================================================
+    /** Every slot back to {false, 0, -1}. */
+    void clearTileOverrides();
+    /** A copy of a slot; an index outside 0..35 yields the cleared slot. */
+    TileOverride getTileOverride (int index) const;
+    /** Stores a slot (mode clamped to 0..79, palette to -1..9); an index outside 0..35 is ignored. */
+    void setTileOverride (int index, bool enabled, int mode, int palette);
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState parameters;
+    PresetManager presetManager;
+
+    juce::File currentProjectFile;
+    juce::String overlayTitleText;
+    juce::File logoFile;
+    juce::File objFile;
+    juce::File fragFile;
+
+    juce::AudioDeviceManager previewDeviceManager;
+    juce::AudioBuffer<float> previewBuffer { 2, 4096 };
+    std::atomic<bool> previewOutputStarted { false };
+    std::atomic<double> previewSampleRate { 48000.0 };
+
+    bool liveVisualFallback = true;
+
+    juce::CriticalSection tileOverrideLock;
+    TileOverride tileOverrides[numTileOverrides];
+
+private:
+    /** The push gain of both audio paths: `master_gain` as a linear gain, read once per block. */
+    float getPushGain() const;
+
+    /** Adds the "ModularTileOverrides" child (one "Tile" per enabled slot) to a state element.
+        The caller holds tileOverrideLock until the element has been handed on.
+    */
+    void writeTileOverrides (juce::XmlElement& stateElement) const;
+
+    /** Reads the tile overrides of a "QuorvaneState" element and removes their child from it,
+        so it never enters the parameter tree.
+    */
+    void readTileOverrides (juce::XmlElement& stateElement);
+
+    std::atomic<bool> previewDeviceRunning { false };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestruneProcessor)
 };
-}
+
+} // namespace kst

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace kst
+{
+
+/** Writes a parameter from code the one way the system does it: looks the ID up, converts the
+    plain (real-unit) value with the parameter's own range to 0..1 and sets it with the
+    host-notifying setter, so a plug-in host records the change. A missing ID is skipped.
+    Message thread, or the GL render thread while automation is applied there.
+*/
+inline void setParameterPlainValue (juce::AudioProcessorValueTreeState& tree,
+                                    juce::StringRef parameterID, float plainValue)
+{
+    if (auto* parameter = tree.getParameter (parameterID))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+/** Reads a parameter's atomic plain value; any thread. A missing ID reads as `fallback`. */
+inline float getParameterPlainValue (const juce::AudioProcessorValueTreeState& tree,
+                                     juce::StringRef parameterID, float fallback = 0.0f)
+{
+    if (auto* raw = tree.getRawParameterValue (parameterID))
+        return raw->load (std::memory_order_relaxed);
+    return fallback;
+}
+
+/** The framework's decibels-to-gain rule used for the push gain: 10^(dB/20), 0 at or below -100 dB. */
+inline float decibelsToGain (float decibels)
+{
+    return juce::Decibels::decibelsToGain (decibels, -100.0f);
+}
+
+} // namespace kst
