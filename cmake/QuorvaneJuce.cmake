@@ -60,3 +60,13 @@ function(qv_add_juce_module_library name)
 endfunction()
 
 qv_add_juce_module_library(quorvane_juce MODULES ${QV_JUCE_MODULES})
+
+# A second module library with VST3 hosting switched on, for the test host that loads the built
+# plug-in the way a DAW does. Only the modules hosting needs, so the extra compile stays small.
+function(qv_add_vst3_host_module_library name)
+    qv_add_juce_module_library(${name}
+        MODULES juce::juce_core juce::juce_events juce::juce_data_structures juce::juce_graphics
+                juce::juce_gui_basics juce::juce_gui_extra juce::juce_audio_basics
+                juce::juce_audio_processors
+        DEFINITIONS JUCE_PLUGINHOST_VST3=1)
+endfunction()
