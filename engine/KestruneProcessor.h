@@ -84,6 +84,20 @@ public:
     /** Stores a slot (mode clamped to 0..79, palette to -1..9); an index outside 0..35 is ignored. */
     void setTileOverride (int index, bool enabled, int mode, int palette);
 
+    /** Writes a project file: root "QuorvaneProject", the parameter state with the tile
+        overrides, the custom assets and the timeline. Returns false, and changes nothing (the
+        file that was there stays intact), when the file cannot be written.
+    */
+    bool saveProject (const juce::File& file, const juce::String& name, int width, int height, int fps);
+
+    /** Loads a project file or a bare "QuorvaneState" file; any out-pointer may be null.
+        Returns false, having changed nothing, for a missing file, unparsable XML or another root.
+    */
+    bool loadProject (const juce::File& file, juce::String* name, int* width, int* height, int* fps);
+
+    /** Puts the 41 audio-following parameters back to neutral values; the rest keep theirs. */
+    void resetToNeutral();
+
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
     PresetManager presetManager;
@@ -117,6 +131,11 @@ private:
         so it never enters the parameter tree.
     */
     void readTileOverrides (juce::XmlElement& stateElement);
+
+    /** The timeline's part of project files. */
+    void addTimelineToProject (juce::XmlElement& projectRoot);
+    void loadTimelineFromProject (const juce::XmlElement& projectRoot);
+    void rebuildTimelineForBareState (int mode, int rows, int cols);
 
     std::atomic<bool> previewDeviceRunning { false };
 
