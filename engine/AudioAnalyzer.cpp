@@ -114,10 +114,6 @@ bool AudioAnalyzer::pushAudio (const juce::AudioBuffer<float>& buffer, float gai
         {
             const auto chunk = std::min (scaledChunkSize, numSamples - done);
 
-            // A full FIFO would drop the chunk anyway: skip the scaling.
-            if (fifo.getFreeSpace() == 0)
-                continue;
-
             for (int i = 0; i < chunk; ++i)
             {
                 scaledLeft[i] = left[done + i] * gain;
@@ -176,21 +172,19 @@ void AudioAnalyzer::drainFifo()
     float left[drainChunkSize];
     float right[drainChunkSize];
 
-    while (true)
+    // Only what is pending now is drained (at most the FIFO's 32767 frames): producers that keep
+    // pushing while the drain runs cannot keep this pass from ending.
+    for (auto remaining = fifo.getNumReady(); remaining > 0;)
     {
-        const auto numReady = fifo.getNumReady();
-
-        if (numReady <= 0)
-            break;
-
         int start1, size1, start2, size2;
-        fifo.prepareToRead (std::min (numReady, drainChunkSize), start1, size1, start2, size2);
+        fifo.prepareToRead (std::min (remaining, drainChunkSize), start1, size1, start2, size2);
         std::memcpy (left, fifoLeft.data() + start1, (size_t) size1 * sizeof (float));
         std::memcpy (right, fifoRight.data() + start1, (size_t) size1 * sizeof (float));
         std::memcpy (left + size1, fifoLeft.data() + start2, (size_t) size2 * sizeof (float));
         std::memcpy (right + size1, fifoRight.data() + start2, (size_t) size2 * sizeof (float));
         const auto numRead = size1 + size2;
         fifo.finishedRead (numRead);
+        remaining -= numRead;
 
         for (int i = 0; i < numRead; ++i)
         {

@@ -543,12 +543,12 @@ TEST (AudioAnalyzer, OverlappingProducersAndResetsKeepFramesIntact)
 
     // Producer A writes (x, x), producer B writes (x, -x), with x > 0.
     const auto produce = [&] (float rightSign) {
-        auto block = makeBuffer (333, [rightSign] (int i) {
-            const auto x = 0.001f * (float) (1 + i);
+        auto block = makeBuffer (2000, [rightSign] (int i) {
+            const auto x = 0.0001f * (float) (1 + i);
             return std::pair (x, rightSign * x);
         });
         while (running.load())
-            if (! analyzer->pushAudio (block, rightSign > 0 ? 1.0f : 0.7f))
+            if (! analyzer->pushAudio (block, rightSign > 0 ? 0.9f : 0.7f))
                 ++dropped;
     };
 
