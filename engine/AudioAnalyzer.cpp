@@ -188,9 +188,12 @@ void AudioAnalyzer::drainFifo()
 
         for (int i = 0; i < numRead; ++i)
         {
-            leftRing[writePosition] = left[i];
-            rightRing[writePosition] = right[i];
-            monoRing[writePosition] = (left[i] + right[i]) * 0.5f;
+            // A non-finite sample would poison every smoothed figure for good: it counts as 0.
+            const auto l = std::isfinite (left[i]) ? left[i] : 0.0f;
+            const auto r = std::isfinite (right[i]) ? right[i] : 0.0f;
+            leftRing[writePosition] = l;
+            rightRing[writePosition] = r;
+            monoRing[writePosition] = (l + r) * 0.5f;
             writePosition = (writePosition + 1) & ringMask;
         }
     }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -455,6 +456,27 @@ TEST (AudioAnalyzer, EmptyBuffersAreIgnored)
     EXPECT_TRUE (analyzer->pushAudio (juce::AudioBuffer<float> (0, 512), 1.0f));
     EXPECT_TRUE (analyzer->pushAudio (juce::AudioBuffer<float> (2, 0), 0.5f));
     EXPECT_EQ (runPass (*analyzer).peakDb, -100.0f);
+}
+
+TEST (AudioAnalyzer, NonFiniteSamplesCountAsSilence)
+{
+    auto analyzer = makeAnalyzer();
+    const auto nan = std::nanf ("");
+    const auto inf = std::numeric_limits<float>::infinity();
+    analyzer->pushAudio (makeBuffer (AudioAnalyzer::fftSize, [=] (int i) {
+        return i % 3 == 0 ? std::pair (nan, inf) : std::pair (binSine (5, i, 0.5f), -inf);
+    }), 1.0f);
+
+    const auto& frame = runPass (*analyzer);
+    const float figures[] = { frame.sub, frame.bass, frame.lowMid, frame.highMid, frame.air,
+                              frame.rms, frame.peakDb, frame.loudnessLufs, frame.stereoWidth,
+                              frame.correlation, frame.spectralCentroid, frame.onsetFlux };
+    for (auto value : figures)
+        EXPECT_TRUE (std::isfinite (value));
+    for (int i = 0; i < 128; ++i)
+        ASSERT_TRUE (std::isfinite (frame.spectrum[i]));
+    EXPECT_EQ (frame.scopeRight[511], 0.0f);
+    EXPECT_GT (frame.bass, 0.0f);
 }
 
 TEST (AudioAnalyzer, PushAndUpdateNeverAllocate)
