@@ -6,8 +6,9 @@ namespace kst
 {
 
 /** The analyser's result record: written once per analysis pass by AudioAnalyzer on the message
-    thread and read in place by the renderer, the modulation matrix, the overlays and the exporter
-    on the same thread. Every field starts at 0 except where a start value is given.
+    thread and read in place, without a lock, by the renderer, the modulation matrix, the overlays
+    and the exporter: on the message thread, and on the GL render thread while a canvas renders
+    through OpenGL. Every field starts at 0 except where a start value is given.
 */
 struct AudioAnalysisFrame
 {
