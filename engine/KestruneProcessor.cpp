@@ -26,7 +26,10 @@ KestruneProcessor::~KestruneProcessor()
 
 const juce::String KestruneProcessor::getName() const { return "Quorvane Studio"; }
 
-void KestruneProcessor::prepareToPlay (double, int) {}
+void KestruneProcessor::prepareToPlay (double sampleRate, int)
+{
+    analyzer.prepare (sampleRate);
+}
 
 void KestruneProcessor::releaseResources() {}
 
@@ -77,11 +80,11 @@ void KestruneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     for (const auto metadata : midi)
     {
         const auto message = metadata.getMessage();
-        if (message.isNoteOn()) // a note-on with velocity 0 is a note-off
-            juce::ignoreUnused (message);
+        if (message.isNoteOn()) // a note-on with velocity 0 counts as a note-off
+            analyzer.addMidiTrigger (message.getNoteNumber(), message.getFloatVelocity());
     }
 
-    juce::ignoreUnused (buffer);
+    analyzer.pushAudio (buffer, getPushGain());
 }
 
 //==============================================================================
@@ -90,6 +93,7 @@ void KestruneProcessor::audioDeviceAboutToStart (juce::AudioIODevice* device)
     const auto deviceRate = device != nullptr ? device->getCurrentSampleRate() : 0.0;
     const auto rate = deviceRate > 0.0 ? deviceRate : 48000.0;
     previewSampleRate.store (rate);
+    analyzer.prepare (rate);
     previewDeviceRunning.store (true);
 }
 

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include "engine/AudioAnalyzer.h"
 #include "engine/PresetManager.h"
 #include "engine/TileOverride.h"
 
@@ -100,6 +101,7 @@ public:
 
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
+    AudioAnalyzer analyzer;
     PresetManager presetManager;
 
     juce::File currentProjectFile;
