@@ -82,24 +82,55 @@ namespace
         stroke (g, curve, T);
     }
 
-    /** Look 4: a 32 x 16 LED matrix, unlit cells faintly visible. */
+    /** Look 4: a 32 x 16 LED matrix, unlit cells faintly visible. Column i lights its rows
+        j < round (16 * level), row 0 at the bottom. */
     void drawLedMatrix (juce::Graphics& g, const Tile& t, const AudioAnalysisFrame& a, const ColourPalette& pal)
     {
         constexpr int columns = 32, rows = 16;
+        constexpr float inset = 1.5f, corner = 2.0f;
         const float cellW = t.w / (float) columns, cellH = t.h / (float) rows;
-        const float ledW = juce::jmax (cellW - 3.0f, 2.0f), ledH = juce::jmax (cellH - 3.0f, 2.0f);
+        const float ledW = juce::jmax (cellW - 2.0f * inset, 2.0f), ledH = juce::jmax (cellH - 2.0f * inset, 2.0f);
 
+        int litRows[columns];
         for (int i = 0; i < columns; ++i)
+            litRows[i] = juce::roundToInt ((float) rows * a.spectrum[4 * i]);
+
+        auto rowColour = [&] (int j) {
+            const float level = (float) j / 15.0f;
+            return level > 0.8f ? pal.accent : mix (pal.primary, pal.secondary, level);
+        };
+        auto ledBounds = [&] (int i, int j) {
+            return juce::Rectangle<float> (t.x + (float) i * cellW + inset, t.y + t.h - (float) (j + 1) * cellH + inset, ledW, ledH);
+        };
+
+        // Cells at least 1 px apart share no pixel, so the cells of one colour can be filled as one
+        // path: the same pixels, but one scan-converted row band instead of 32 separate cells,
+        // which keeps the blending in cache. Smaller tiles overlap their 2 px minimum cells and
+        // are drawn cell by cell, column by column, so that the overlaps blend in that order.
+        const bool cellsApart = cellW - ledW >= 1.0f && cellH - ledH >= 1.0f;
+        if (! cellsApart)
         {
-            const int lit = juce::roundToInt ((float) rows * a.spectrum[4 * i]);
-            for (int j = 0; j < rows; ++j)
-            {
-                const float level = (float) j / 15.0f;
-                const auto rowColour = level > 0.8f ? pal.accent : mix (pal.primary, pal.secondary, level);
-                g.setColour (j < lit ? rowColour : alpha (rowColour, 0.08f));
-                g.fillRoundedRectangle (t.x + (float) i * cellW + 1.5f, t.y + t.h - (float) (j + 1) * cellH + 1.5f,
-                                        ledW, ledH, 2.0f);
-            }
+            for (int i = 0; i < columns; ++i)
+                for (int j = 0; j < rows; ++j)
+                {
+                    g.setColour (j < litRows[i] ? rowColour (j) : alpha (rowColour (j), 0.08f));
+                    g.fillRoundedRectangle (ledBounds (i, j), corner);
+                }
+            return;
+        }
+
+        juce::Path lit, unlit;
+        for (int j = 0; j < rows; ++j)
+        {
+            lit.clear();
+            unlit.clear();
+            for (int i = 0; i < columns; ++i)
+                (j < litRows[i] ? lit : unlit).addRoundedRectangle (ledBounds (i, j), corner);
+
+            g.setColour (rowColour (j));
+            g.fillPath (lit);
+            g.setColour (alpha (rowColour (j), 0.08f));
+            g.fillPath (unlit);
         }
     }
 
