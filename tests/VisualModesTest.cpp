@@ -390,3 +390,40 @@ TEST (VisualModes, TinyAndEmptyTilesAreDrawnWithoutTrouble)
     }
     SUCCEED();
 }
+
+// The dispatcher hands each 2D family the camera values and the time that its looks read:
+// line thickness to categories 0-3, fill opacity to category 0, the time to 1, 3 and 8.
+TEST (VisualModes, CameraValuesAndTimeReachTheFamiliesThatReadThem)
+{
+    const auto analysis = qvtest::makeSyntheticAnalysisFrame();
+    auto draw = [&] (int mode, TestCamera camera, double time) {
+        juce::Image image (juce::Image::ARGB, 160, 90, true);
+        juce::Graphics g (image);
+        g.fillAll (testPalette().background);
+        RecordingScene scene;
+        VisualizerCanvas::dispatchMode (scene, false, g, image.getBounds().toFloat(), mode, analysis, camera, testPalette(), time);
+        return pixelBytes (image);
+    };
+
+    struct Row { int mode; bool readsThickness, readsFill, readsTime; };
+    const Row rows[] {
+        { 3, true, true, false },    // "Logarithmic Mastering Curve": filled at 0.55 x fill opacity, outlined
+        { 4, false, false, false },  // "LED Matrix Analyzer": fixed cells
+        { 9, true, false, true },    // "Multi-Layer Ribbon Wave"
+        { 16, true, false, false },  // goniometer
+        { 28, true, false, true },   // "Polyhedral Star Polygon"
+        { 64, false, false, true },  // "Reactive Voronoi Cells"
+        { 71, false, false, true },  // "Synth Neon Topography": fixed 1.6 px strokes
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE ("mode " + std::to_string (row.mode));
+        const auto reference = draw (row.mode, TestCamera {}, fixedTime);
+        TestCamera thick, clear;
+        thick.lineThickness = 6.0f;
+        clear.fillOpacity = 0.0f;
+        EXPECT_EQ (draw (row.mode, thick, fixedTime) != reference, row.readsThickness);
+        EXPECT_EQ (draw (row.mode, clear, fixedTime) != reference, row.readsFill);
+        EXPECT_EQ (draw (row.mode, TestCamera {}, fixedTime + 0.5) != reference, row.readsTime);
+    }
+}
