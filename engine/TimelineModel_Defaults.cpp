@@ -15,8 +15,8 @@ namespace
     SharedAudioBuffer generateSynthLoop (double lengthSeconds, double sampleRate)
     {
         const double wanted = lengthSeconds * sampleRate;
-        const auto numSamples = (std::isfinite (wanted) && wanted > 0.0)
-                                    ? (int) std::min ((int64_t) wanted, maxGeneratedLoopSamples)
+        const auto numSamples = (lengthSeconds > 0.0 && sampleRate > 0.0 && std::isfinite (wanted))
+                                    ? (int) std::min (wanted, (double) maxGeneratedLoopSamples)
                                     : 0;
 
         auto buffer = std::make_shared<juce::AudioBuffer<float>> (2, numSamples);

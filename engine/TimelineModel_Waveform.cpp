@@ -16,10 +16,12 @@ void TimelineModel::updateWaveformPeaks (AudioClip& clip)
     if (length <= 0 || ! (rate > 0.0))
         return;
 
-    // Clamp in double first: a damaged offset or duration must not overflow the conversion.
-    const auto toSamples = [rate] (double seconds, double upper)
+    // Clamp in double first: a damaged (huge or NaN) offset or duration must not overflow the
+    // conversion to a sample index.
+    const auto toSamples = [rate] (double seconds, double upper) -> int64_t
     {
-        return (int64_t) juce::jlimit (0.0, upper, rate * seconds);
+        const double samples = rate * seconds;
+        return samples > 0.0 ? (int64_t) std::min (samples, upper) : 0;
     };
 
     const int64_t first = toSamples (clip.sourceOffset, (double) (length - 1));
