@@ -6,6 +6,7 @@
 #include "engine/AudioAnalyzer.h"
 #include "engine/PresetManager.h"
 #include "engine/TileOverride.h"
+#include "engine/TimelineModel.h"
 
 #include <atomic>
 
@@ -103,6 +104,7 @@ public:
     juce::AudioProcessorValueTreeState parameters;
     AudioAnalyzer analyzer;
     PresetManager presetManager;
+    TimelineModel timeline;
 
     juce::File currentProjectFile;
     juce::String overlayTitleText;
