@@ -79,7 +79,7 @@ public:
     /** Closes the parent's end of standard input, so the child sees its end. */
     virtual void closeInput() = 0;
 
-    /** Kills the child and every process it started in its group, then reaps it. */
+    /** Kills the child, while it has not ended, with every process of its group, then reaps it. */
     virtual void killAll() = 0;
 
     /** The exit status, reaping the child when it has ended; never blocks. */

@@ -281,7 +281,9 @@ public:
 
     void killAll() override
     {
-        if (pid <= 0)
+        // Only while the child is unreaped: until then its id, which names the group, cannot
+        // have been given to another process.
+        if (pid <= 0 || checkExit().hasEnded())
             return;
 
         ::kill (-pid, SIGKILL); // the whole group: the child and whatever it started
