@@ -249,7 +249,7 @@ juce::Image MediaTools::makeThumbnail (const juce::File& file, double seconds, i
     return makePlaceholderThumbnail (file, w, h);
 }
 
-MediaInfo MediaTools::probeMediaFile (const juce::File& file)
+MediaInfo MediaTools::probeMediaFile (const juce::File& file, juce::Image* fullStill)
 {
     MediaInfo info;
     if (! file.existsAsFile())
@@ -267,6 +267,8 @@ MediaInfo MediaTools::probeMediaFile (const juce::File& file)
             info.fps = 0;
             info.durationSeconds = stillImageSeconds;
             info.thumbnail = still.rescaled (thumbnailWidth, thumbnailHeight, juce::Graphics::mediumResamplingQuality);
+            if (fullStill != nullptr)
+                *fullStill = still;
             return info;
         }
     }

@@ -40,8 +40,10 @@ namespace MediaTools
     bool isVisualMediaFile (const juce::File& file);
 
     /** Size, rate, length and a 160 × 90 thumbnail of a video or image file; not valid when the
-        file is missing or gives no picture size. */
-    MediaInfo probeMediaFile (const juce::File& file);
+        file is missing or gives no picture size. When fullStill is given, it receives the full
+        picture of an image file that loaded (as loadStillImage gives it), so an import need not
+        decode the still twice. */
+    MediaInfo probeMediaFile (const juce::File& file, juce::Image* fullStill = nullptr);
 
     /** One frame at the given time, scaled to exactly width × height (640 × 360 for sizes of 0 or
         less, capped at 1280 × 720), read from ffmpeg's standard output only. Null on failure. */

@@ -192,7 +192,7 @@ void VideoFrameCache::decodeFrameRun (const juce::String& path, int firstFrame, 
 
     constexpr size_t frameBytes = (size_t) frameWidth * frameHeight * 4;
     juce::HeapBlock<uint8_t> pixels (frameBytes);
-    const ChildProcessRunner::ReadLimits limits { frameStallMs, -1, [this] { return stopRequested.load(); } };
+    const ChildProcessRunner::ReadLimits limits { frameTimeoutMs, -1, [this] { return stopRequested.load(); } };
 
     for (int i = 0; i < count; ++i)
     {

@@ -39,7 +39,7 @@ public:
     static constexpr int frameHeight = 360;
     static constexpr int maxCachedFrames = 180;
     static constexpr int framesPerRun = 45;
-    static constexpr int frameStallMs = 1500;  // a run's frame must arrive within this time
+    static constexpr int frameTimeoutMs = 1500; // each frame of a run must arrive within this time
     static constexpr double prefetchLeadSeconds = 0.5;
     static constexpr int prefetchLeadFrames = 10; // a hit asks for more unless this frame is in
 

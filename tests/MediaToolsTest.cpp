@@ -134,8 +134,11 @@ TEST (MediaTools, StillsTheFrameworkCannotReadFitInto1280x720AndReportTheirRealS
         EXPECT_EQ (still.getHeight(), c.stillH);
         EXPECT_TRUE (qvtest::isNear (still.getPixelAt (c.stillW / 2, c.stillH / 2), juce::Colours::red, 8));
 
-        auto info = probeMediaFile (file);
+        juce::Image full;
+        auto info = probeMediaFile (file, &full);
         EXPECT_TRUE (info.valid);
+        EXPECT_EQ (full.getWidth(), c.stillW);
+        EXPECT_EQ (full.getHeight(), c.stillH);
         EXPECT_EQ (info.width, c.w);
         EXPECT_EQ (info.height, c.h);
         EXPECT_EQ (info.fps, 0.0);
