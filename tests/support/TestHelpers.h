@@ -12,13 +12,14 @@ inline juce::File getTestOutputDirectory()
     return dir.isNotEmpty() ? juce::File (dir) : juce::File::getCurrentWorkingDirectory();
 }
 
-/** A fresh, empty folder under the temporary folder, deleted when the object goes. */
+/** A fresh, empty folder under the temporary folder, deleted when the object goes. Its name is
+    unique, so tests running at once in several processes never share (or delete) one folder. */
 class ScratchFolder
 {
 public:
     ScratchFolder()
         : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("qvtest", {}, false))
+                      .getNonexistentChildFile ("qvtest_" + juce::Uuid().toString(), {}, false))
     {
         folder.createDirectory();
     }
