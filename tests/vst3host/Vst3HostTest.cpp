@@ -143,6 +143,11 @@ TEST_F (Vst3Host, StateRoundTripsIntoASecondInstance)
 
     auto second = createInstance (44100.0, 256);
     ASSERT_NE (second, nullptr);
+
+    // Two instances are independent: the first one's changes are not seen by the second.
+    EXPECT_NEAR (second->getParameters()[14]->getValue(), 32.0f / 79.0f, 1e-5);
+    EXPECT_NEAR (second->getParameters()[18]->getValue(), 0.0f, 1e-5);
+
     second->setStateInformation (state.getData(), (int) state.getSize());
 
     for (int i = 0; i < 74; ++i)
