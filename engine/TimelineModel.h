@@ -1,6 +1,8 @@
 #pragma once
 
+#include "engine/StillImageFailureMemory.h"
 #include "engine/TimelineRecords.h"
+#include "engine/VideoFrameCache.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -66,9 +68,12 @@ public:
     std::vector<FXClip> fxClips;
     std::vector<AutomationLane> automationLanes; // global lanes, tied to no track
 
-    // The video frame cache member (kst::VideoFrameCache) is declared here, after the record
-    // vectors and before the transport, so that it is destroyed (and its worker joined) after
-    // the transport and before the records.
+    // Declared after the record vectors and before the transport, so that the cache is
+    // destroyed (its worker stopped, a running ffmpeg killed, the thread joined) after the
+    // transport and before the records. Both are thread-safe on their own and never need the
+    // model lock: the frame worker touches nothing else of the model.
+    StillImageFailureMemory stillFailures;  // stills that exist but do not decode
+    VideoFrameCache frameCache;             // decoded video frames; its worker starts here
 
     std::atomic<bool> playing { false };
     std::atomic<bool> looping { true };
@@ -136,6 +141,54 @@ public:
     void resetToDefault();
     void loadDemoTimeline();
     void addSynthDemoLoop (double lengthSeconds, double sampleRate, int track);
+
+    //==============================================================================
+    // Media and lyric import, and the pictures of media clips.
+    // The imports run on the message thread: they decode, probe and make pictures with no lock
+    // held, then take the lock only to choose the track and place the clip (one step each).
+
+    /** Decodes a whole audio file into a new audio clip at the time (raised to 0) on the given
+        Audio track, or on a free one. A video or image file goes to importMediaFile instead.
+        False, with nothing changed, for missing, unreadable, empty or too large files.
+    */
+    bool importAudioFile (const juce::File& file, double time, int track);
+
+    /** One lyric clip per stamped line, each lasting until the next starts (at least 0.5 s; the
+        last 4 s), on the given Lyric track or a new one named after the file. False, with nothing
+        changed (no track, no step), when the file gives no stamped line.
+    */
+    bool importLyricsFile (const juce::File& file, int track);
+
+    /** A media clip from a video or image file, filled from its probe (defaults when the probe
+        fails), at the time on the given Media track or the first free one; a video also asks the
+        frame cache to start decoding. False only for a missing file.
+    */
+    bool importMediaFile (const juce::File& file, double time, int track);
+
+    /** The picture of a media clip at a timeline time: a still's image (loaded from the file when
+        the clip has none; a file that does not decode is tried once until it changes), a video's
+        frame from the frame cache (exact with waitForExact, else never waiting), or the clip's
+        thumbnail. Takes no model lock. Message thread, or the GL render thread under the
+        message-manager lock.
+    */
+    juce::Image getMediaFrame (const MediaClip& clip, double time, int width, int height, bool waitForExact);
+
+    /** Where in its video a clip is at a timeline time: offset, speed and, for a looping clip
+        whose video length is known (above 0.05 s), wrapped with fmod (negative stays negative).
+    */
+    static double getMediaSourceTime (const MediaClip& clip, double time);
+
+    /** Rebuilds a media clip's pictures from its file (for project load): a still gets its image
+        through the failure memory and, when it decodes, a 160 × 90 thumbnail of it; a video gets
+        a thumbnail (ffmpeg, up to about 1.2 s). A missing file changes nothing. Blocks: call it
+        without the model lock, on the message thread.
+    */
+    void loadMediaClipPictures (MediaClip& clip);
+
+    /** Asks the frame cache to decode a video clip from its source offset; nothing for stills
+        and missing files. The latest request wins.
+    */
+    void requestMediaClipPrefetch (const MediaClip& clip);
 
     //==============================================================================
     // Clip additions used by the demo timeline (message thread; each records one step).
