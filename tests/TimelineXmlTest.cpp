@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include "engine/TimelineModel.h"
 #include "TestHelpers.h"
+#include "MediaFixtures.h"
 #include "TimelineFixtures.h"
 
 #include <thread>
@@ -463,4 +464,40 @@ TEST (TimelineXml, LoadStopsPlaybackAndReadsFilesWithoutHoldingTheLock)
     EXPECT_EQ (model.audioClips[0].buffer->getNumSamples(), 24000);
     EXPECT_FALSE (model.playing.load());
     EXPECT_EQ (model.playheadSeconds.load(), 0.0);
+}
+
+TEST (TimelineXml, MediaPicturesAreRebuiltOncePerFile)
+{
+    qvtest::ScratchFolder dir;
+    const auto video = qvtest::makeMedia (dir / "clip.mp4", { "-f", "lavfi", "-i", "testsrc=size=320x180:rate=15", "-t", "1",
+                                                             "-pix_fmt", "yuv420p" });
+    const auto still = qvtest::writeTestPng (dir / "still.png", 32, 32, juce::Colours::blue);
+
+    kst::TimelineModel model;
+    const auto v = video.getFullPathName();
+    loadText (model, "<Timeline><MediaClips>"
+                     "<MediaClip sourceFile=\"" + v + "\" duration=\"8\"/>"
+                     "<MediaClip sourceFile=\"" + v + "\" duration=\"10\"/>"
+                     "<MediaClip sourceFile=\"" + v + "\" duration=\"2\"/>"
+                     "<MediaClip sourceFile=\"" + still.getFullPathName() + "\" isStaticImage=\"0\"/>"
+                     "<MediaClip sourceFile=\"" + still.getFullPathName() + "\"/>"
+                     "</MediaClips></Timeline>");
+
+    ASSERT_EQ (model.mediaClips.size(), 5u);
+    for (const auto& clip : model.mediaClips)
+    {
+        ASSERT_TRUE (clip.thumbnail.isValid()) << clip.sourceFile;
+        EXPECT_EQ (clip.thumbnail.getWidth(), 160);
+        EXPECT_EQ (clip.thumbnail.getHeight(), 90);
+    }
+    EXPECT_FALSE (model.mediaClips[0].isStaticImage);
+    EXPECT_FALSE (model.mediaClips[0].stillImage.isValid());
+    EXPECT_TRUE (model.mediaClips[0].thumbnail == model.mediaClips[1].thumbnail);   // same frame time, one ffmpeg run
+    EXPECT_FALSE (model.mediaClips[0].thumbnail == model.mediaClips[2].thumbnail);  // 0.2 s instead of 0.5 s
+
+    EXPECT_TRUE (model.mediaClips[3].isStaticImage);                                // by its extension
+    ASSERT_TRUE (model.mediaClips[3].stillImage.isValid());
+    EXPECT_EQ (model.mediaClips[3].stillImage.getWidth(), 32);
+    EXPECT_TRUE (model.mediaClips[3].stillImage == model.mediaClips[4].stillImage);
+    EXPECT_TRUE (model.mediaClips[3].thumbnail.getPixelAt (80, 45).getBlue() > 200);
 }
