@@ -116,6 +116,10 @@ bool KestruneProcessor::loadProject (const juce::File& file, juce::String* name,
 
         loadTimelineFromProject (*xml);
 
+        // A project that names no logo but has logo clips shows the first clip's image.
+        if (logoFile == juce::File() && ! timeline.logoClips.empty())
+            logoFile = fileFromProjectPath (timeline.logoClips.front().sourceFile);
+
         currentProjectFile = file;
         return true;
     }

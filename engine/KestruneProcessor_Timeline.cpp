@@ -4,10 +4,32 @@
 namespace kst
 {
 
-void KestruneProcessor::addTimelineToProject (juce::XmlElement&) {}
+namespace
+{
+    // Wired when the clip-editing operations land: timeline.replaceScenesWithVisualMode (mode, rows, cols).
+    void replaceScenesWithVisualMode (TimelineModel&, int, int, int) {}
+}
 
-void KestruneProcessor::loadTimelineFromProject (const juce::XmlElement&) {}
+void KestruneProcessor::addTimelineToProject (juce::XmlElement& projectRoot)
+{
+    if (auto element = timeline.createXml())
+        projectRoot.addChildElement (element.release());
+}
 
-void KestruneProcessor::rebuildTimelineForBareState (int, int, int) {}
+void KestruneProcessor::loadTimelineFromProject (const juce::XmlElement& projectRoot)
+{
+    if (auto* element = projectRoot.getChildByName ("Timeline"))
+        timeline.loadFromXml (*element);
+}
+
+void KestruneProcessor::rebuildTimelineForBareState (int mode, int rows, int cols)
+{
+    // A bare parameter state has no timeline of its own: keep the user's audio if there is any,
+    // otherwise start from the demo, and let one scene of the state's mode fill it.
+    if (timeline.audioClips.empty())
+        timeline.loadDemoTimeline();
+
+    replaceScenesWithVisualMode (timeline, mode, rows, cols);
+}
 
 } // namespace kst

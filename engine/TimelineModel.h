@@ -137,6 +137,22 @@ public:
     void clearUndoHistory();
 
     //==============================================================================
+    // Project files: the "Timeline" element (message thread).
+
+    /** The whole content as a "Timeline" element, owned by the caller; taken under the lock. */
+    std::unique_ptr<juce::XmlElement> createXml() const;
+
+    /** Replaces the whole timeline from a "Timeline" element: decodes the audio files (one
+        decode per file), loads stills, makes thumbnails and asks for frame prefetches. Missing
+        attributes take their defaults and nothing in the element makes the load fail: an audio
+        file that cannot be read becomes a generated placeholder loop that still names the file.
+        Playback stops first; the files are read before the lock is taken, and the new content
+        goes in under the lock in one step. Afterwards the undo history is empty and the
+        playhead is at 0; the looping flag and the selected track keep their values. Returns true.
+    */
+    bool loadFromXml (const juce::XmlElement& timeline);
+
+    //==============================================================================
     // Ready-made timelines (message thread).
     void resetToDefault();
     void loadDemoTimeline();
