@@ -1,6 +1,7 @@
 // Turning files into clips: audio files decoded whole, lyric files, videos and stills.
 #include "engine/TimelineModel.h"
 
+#include "engine/AudioFileDecoder.h"
 #include "engine/LyricFileParser.h"
 #include "engine/MediaTools.h"
 
@@ -11,14 +12,6 @@ namespace kst
 
 namespace
 {
-    // A decode is refused beyond this many bytes of two-channel float samples (4 GiB: about
-    // three hours at 48 kHz). A damaged or absurd header must not make us reserve memory the
-    // machine does not have; the buffer also counts its length in an int.
-    constexpr juce::int64 maxDecodedAudioBytes = (juce::int64) 4 << 30;
-    constexpr juce::int64 maxDecodedAudioSamples =
-        juce::jmin ((juce::int64) std::numeric_limits<int>::max(),
-                    maxDecodedAudioBytes / (2 * (juce::int64) sizeof (float)));
-
     constexpr double minLyricLineSeconds = 0.5;   // a line lasts at least this long
     constexpr double lastLyricLineSeconds = 4.0;  // the last line of a file lasts this long
     constexpr double minMediaClipSeconds = 0.1;   // a shorter probed length gives the default
@@ -32,32 +25,6 @@ namespace
         return time > 0.0 ? time : 0.0;           // negative and NaN times start at 0
     }
 
-    /** The whole file as two channels (a mono file in both, of more channels the first two);
-        null when it is too long, the memory cannot be had or the reader fails. */
-    SharedAudioBuffer decodeWholeFile (juce::AudioFormatReader& reader)
-    {
-        const juce::int64 length = reader.lengthInSamples;
-        if (length < 1 || length > maxDecodedAudioSamples)
-            return {};
-
-        SharedAudioBuffer buffer;
-        try
-        {
-            buffer = std::make_shared<juce::AudioBuffer<float>> (2, (int) length);
-        }
-        catch (const std::bad_alloc&)
-        {
-            return {};
-        }
-
-        if (! reader.read (buffer.get(), 0, (int) length, 0, true, true))
-            return {};
-
-        if (reader.numChannels == 1)
-            buffer->copyFrom (1, 0, *buffer, 0, 0, (int) length);
-
-        return buffer;
-    }
 }
 
 //==============================================================================
@@ -69,12 +36,8 @@ bool TimelineModel::importAudioFile (const juce::File& file, double time, int tr
     if (MediaTools::isVisualMediaFile (file))
         return importMediaFile (file, time, -1);
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
-    if (reader == nullptr || reader->lengthInSamples < 1 || ! (reader->sampleRate > 0.0))
-        return false;
-
-    auto buffer = decodeWholeFile (*reader);
-    if (buffer == nullptr)
+    auto decoded = decodeAudioFile (formatManager, file);
+    if (decoded.buffer == nullptr)
         return false;
 
     AudioClip clip;
@@ -82,9 +45,9 @@ bool TimelineModel::importAudioFile (const juce::File& file, double time, int tr
     clip.sourceFile = file.getFullPathName();
     clip.timelineStart = startTimeFrom (time);
     clip.sourceOffset = 0.0;
-    clip.duration = (double) buffer->getNumSamples() / reader->sampleRate;
-    clip.sampleRate = reader->sampleRate;
-    clip.buffer = std::move (buffer);
+    clip.duration = (double) decoded.buffer->getNumSamples() / decoded.sampleRate;
+    clip.sampleRate = decoded.sampleRate;
+    clip.buffer = std::move (decoded.buffer);
     updateWaveformPeaks (clip);
 
     auto before = captureSnapshot();

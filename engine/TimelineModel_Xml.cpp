@@ -1,6 +1,7 @@
 // The "Timeline" element of project files: the whole timeline written out, and read back with
 // its audio decoded and its pictures rebuilt from the source files.
 #include "engine/TimelineModel.h"
+#include "engine/AudioFileDecoder.h"
 #include "engine/MediaTools.h"
 #include "engine/SynthLoopGenerator.h"
 
@@ -172,50 +173,6 @@ namespace
         return juce::File::isAbsolutePath (path) ? juce::File (path).getFullPathName() : path;
     }
 
-    //==============================================================================
-    struct DecodedAudio
-    {
-        SharedAudioBuffer buffer;
-        double sampleRate = 0.0;
-    };
-
-    // Longer files than this are refused rather than decoded into memory: a header that claims
-    // billions of samples must not reserve gigabytes.
-    constexpr double maxDecodedSeconds = 4.0 * 60.0 * 60.0;
-
-    /** The whole file in a two-channel buffer (a mono file in both channels), as an import
-        decodes it; nothing when the file does not open, is empty, too long or does not fit in
-        memory.
-    */
-    DecodedAudio decodeAudioFile (juce::AudioFormatManager& formats, const juce::File& file)
-    {
-        const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-        if (reader == nullptr)
-            return {};
-
-        const auto length = reader->lengthInSamples;
-        const auto rate = reader->sampleRate;
-
-        if (length <= 0 || ! (rate > 0.0) || length > (juce::int64) std::numeric_limits<int>::max()
-            || (double) length > maxDecodedSeconds * rate)
-            return {};
-
-        try
-        {
-            auto buffer = std::make_shared<juce::AudioBuffer<float>> (2, (int) length);
-
-            // With both channel flags set the framework copies a mono file into both channels.
-            if (! reader->read (buffer.get(), 0, (int) length, 0, true, true))
-                return {};
-
-            return { std::move (buffer), rate };
-        }
-        catch (const std::bad_alloc&)
-        {
-            return {};
-        }
-    }
-
     /** The placeholder loop for clips whose files cannot be read; silent (no buffer) when even
         that does not fit in memory.
     */
@@ -255,8 +212,6 @@ namespace
         std::map<juce::String, Value> values;
     };
 
-    // Wired when the model's frame cache lands: model.frameCache.requestPrefetch (video, seconds).
-    void requestVideoPrefetch (TimelineModel&, const juce::File&, double) {}
 }
 
 //==============================================================================
@@ -437,7 +392,7 @@ bool TimelineModel::loadFromXml (const juce::XmlElement& timeline)
     // Audio clips. A file is decoded once however many clips name it; a clip whose file is
     // missing or does not decode gets the placeholder loop but keeps naming its file, so the
     // next save does not lose the user's audio.
-    PerFileCache<DecodedAudio> decodes;
+    PerFileCache<DecodedAudioFile> decodes;
     std::vector<size_t> placeholders;
     double placeholderLength = 0.0;
 
@@ -452,7 +407,7 @@ bool TimelineModel::loadFromXml (const juce::XmlElement& timeline)
 
         const auto audio = file.existsAsFile()
                                ? decodes.get (path, [&] { return decodeAudioFile (formatManager, file); })
-                               : DecodedAudio();
+                               : DecodedAudioFile();
 
         clip.timelineStart = juce::jmax (0.0, readTime (e, "timelineStart", 0.0));
         clip.fadeIn = readSpan (e, "fadeIn", 0.0);
@@ -572,7 +527,7 @@ bool TimelineModel::loadFromXml (const juce::XmlElement& timeline)
 
             if (clip.isStaticImage)
             {
-                clip.stillImage = stills.get (path, [&] { return MediaTools::loadStillImage (file); });
+                clip.stillImage = stills.get (path, [&] { return stillFailures.loadStillImage (file); });
 
                 if (clip.stillImage.isValid())
                     clip.thumbnail = thumbnails.get (path, [&] {
@@ -586,7 +541,7 @@ bool TimelineModel::loadFromXml (const juce::XmlElement& timeline)
                 clip.thumbnail = thumbnails.get (path + "@" + MediaTools::formatSeconds (seconds), [&] {
                     return MediaTools::makeThumbnail (file, seconds, MediaTools::thumbnailWidth, MediaTools::thumbnailHeight);
                 });
-                requestVideoPrefetch (*this, file, clip.sourceOffset);
+                frameCache.requestPrefetch (file, clip.sourceOffset);
             }
         }
 
