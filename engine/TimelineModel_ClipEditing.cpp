@@ -98,19 +98,37 @@ namespace
     void setClipStart (MediaClip& c, double s) noexcept  { c.timelineStart = s; }
     void setClipStart (FXClip& c, double s) noexcept     { c.start = s; }
 
+    // A clip's length is its duration, or end - start for a lyric clip; the duration kinds keep
+    // theirs as stored, so a copy or a moved clip has exactly its source's length.
     template <typename Clip>
-    void setClipSpan (Clip& c, double start, double end) noexcept
+    double getClipLength (const Clip& c) noexcept
+    {
+        if constexpr (std::is_same_v<Clip, LyricClip>)
+            return c.end - c.start;
+        else
+            return c.duration;
+    }
+
+    /** Moves a clip's end, keeping its start. */
+    template <typename Clip>
+    void setClipEnd (Clip& c, double end) noexcept
+    {
+        if constexpr (std::is_same_v<Clip, LyricClip>)
+            c.end = end;
+        else
+            c.duration = end - getClipStart (c);
+    }
+
+    template <typename Clip>
+    void setClipStartAndLength (Clip& c, double start, double length) noexcept
     {
         setClipStart (c, start);
 
         if constexpr (std::is_same_v<Clip, LyricClip>)
-            c.end = end;
+            c.end = start + length;
         else
-            c.duration = end - start;
+            c.duration = length;
     }
-
-    template <typename Clip>
-    double getClipLength (const Clip& c) noexcept   { return getClipEnd (c) - getClipStart (c); }
 
     template <typename Clip>
     constexpr bool hasSourceOffset = std::is_same_v<Clip, AudioClip> || std::is_same_v<Clip, MediaClip>;
@@ -164,7 +182,7 @@ namespace
                     }
                 }
 
-                setClipSpan (copy, t, t + length);
+                setClipStartAndLength (copy, t, length);
                 Kind::markCopy (copy);
                 Kind::refresh (copy);
 
@@ -185,7 +203,7 @@ namespace
                 const double start = std::max (newStart, 0.0);
 
                 if constexpr (std::is_same_v<Clip, LyricClip>)
-                    setClipSpan (clip, start, start + std::max (getClipLength (clip), minLyricClipSeconds));
+                    setClipStartAndLength (clip, start, std::max (getClipLength (clip), minLyricClipSeconds));
                 else
                     setClipStart (clip, start);
 
@@ -209,10 +227,12 @@ namespace
                 auto& clip = ClipKind<Clip>::clips (model)[(size_t) index];
                 const double s = std::max (start, 0.0);
 
+                setClipStart (clip, s);
+
                 if constexpr (std::is_same_v<Clip, LyricClip>)
-                    setClipSpan (clip, s, std::max (lengthOrEnd, s + minLyricClipSeconds));
+                    clip.end = std::max (lengthOrEnd, s + minLyricClipSeconds);
                 else
-                    setClipSpan (clip, s, s + std::max (lengthOrEnd, ClipKind<Clip>::minTrimLength));
+                    clip.duration = std::max (lengthOrEnd, ClipKind<Clip>::minTrimLength);
 
                 if constexpr (hasSourceOffset<Clip>)
                     if (sourceOffset >= 0.0)
@@ -243,14 +263,16 @@ namespace
                 const double start = getClipStart (first);
                 const double end = getClipEnd (first);
 
+                // The second part runs from the cut to the old end, the first from its start to the cut.
                 auto second = first;
-                setClipSpan (second, time, end);
+                setClipStart (second, time);
+                setClipEnd (second, end);
                 Kind::markSecondPart (second);
 
                 if constexpr (hasSourceOffset<Clip>)
                     second.sourceOffset = first.sourceOffset + (time - start);
 
-                setClipSpan (first, start, time);
+                setClipEnd (first, time);
                 Kind::refresh (first);
                 Kind::refresh (second);
 
