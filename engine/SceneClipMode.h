@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ParameterLayout.h"
 #include "engine/PresetManager.h"
 #include "engine/TimelineRecords.h"
 
@@ -14,7 +15,7 @@ namespace kst
 */
 inline int resolveSceneClipVisualMode (const SceneClip& clip, const std::vector<VisualPreset>& presets)
 {
-    constexpr int lastMode = 79;
+    constexpr int lastMode = numVisualModes - 1;
 
     if (clip.visualMode >= 0)
         return std::min (clip.visualMode, lastMode);

@@ -228,6 +228,32 @@ TEST (Automation, MovedKeyframesReturnTheirNewIndex)
     }
 }
 
+// A keyframe drag (many uncommitted moves, one committing move) undoes to before the drag.
+TEST (Automation, AKeyframeDragIsOneUndoStep)
+{
+    TimelineModel model;
+    buildAutomationTimeline (model);
+    for (double t : { 1.0, 2.0, 3.0 })
+        model.setActiveAutomationKeyframe (2, t, 0.5f, 0.0f, true);
+    const auto before = model.tracks[2].trackPoints;
+    const auto stepsBefore = model.undoManager.getUndoDescriptions().size();
+
+    int index = 0;
+    for (int i = 1; i <= 20; ++i)
+        index = model.moveAutomationKeyframe (2, index, 0.25 * i, 0.05f * (float) i, false);
+    index = model.moveAutomationKeyframe (2, index, 5.0, 1.0f, true);
+    EXPECT_EQ (index, 2);
+    const auto after = model.tracks[2].trackPoints;
+
+    EXPECT_EQ (model.undoManager.getUndoDescriptions().size(), stepsBefore + 1);
+    EXPECT_EQ (model.undoManager.getUndoDescription(), "Move Automation Keyframe");
+    ASSERT_TRUE (model.undo());
+    EXPECT_EQ (timesOf (model.tracks[2].trackPoints), timesOf (before));
+    EXPECT_EQ (valuesOf (model.tracks[2].trackPoints), valuesOf (before));
+    ASSERT_TRUE (model.redo());
+    EXPECT_EQ (timesOf (model.tracks[2].trackPoints), timesOf (after));
+}
+
 TEST (Automation, RemovingAndClearingKeepTheRightLanes)
 {
     TimelineModel model;
