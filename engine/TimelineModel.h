@@ -5,6 +5,7 @@
 #include "engine/VideoFrameCache.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <atomic>
@@ -213,6 +214,133 @@ public:
     void addSceneClip (const juce::String& name, double start, double duration, int factoryPreset,
                        int visualMode, int track, int gridRows, int gridCols);
     void addLyricClip (double start, double end, const juce::String& text, int track);
+
+    //==============================================================================
+    // Clip editing (message thread). Each operation validates and changes the records under
+    // the lock and records one named step; the drag-capable ones (with a commit flag) record
+    // only when it is true, and a gesture of uncommitted calls ended by a committing call is
+    // one step whose before-state is the state before the gesture. An invalid clip index
+    // refuses: false, or -1 for the duplicates, with nothing changed or recorded.
+    void addFXClip (const juce::String& name, int filterType, double start, double duration,
+                    int track, float intensity);
+
+    /** Copies a clip to `time` (negative: right after the source) on `targetTrack` (when it is
+        of the kind) and pushes it right past colliding clips; returns the copy's index or -1.
+    */
+    int duplicateAudioClip (int clip, int targetTrack, double time);
+    int duplicateSceneClip (int clip, int targetTrack, double time);
+    int duplicateLyricClip (int clip, int targetTrack, double time);
+    int duplicateLogoClip (int clip, int targetTrack, double time);
+    int duplicateMediaClip (int clip, int targetTrack, double time);
+    int duplicateFXClip (int clip, int targetTrack, double time);
+
+    bool moveAudioClip (int clip, double newStart, bool commit, int targetTrack);
+    bool moveSceneClip (int clip, double newStart, int targetTrack, bool commit);
+    bool moveLyricClip (int clip, double newStart, int targetTrack, bool commit);
+    bool moveLogoClip (int clip, double newStart, int targetTrack, bool commit);
+    bool moveMediaClip (int clip, double newStart, int targetTrack, bool commit);
+    bool moveFXClip (int clip, double newStart, int targetTrack, bool commit);
+
+    /** A negative source offset keeps the clip's own. */
+    bool trimAudioClip (int clip, double start, double duration, double sourceOffset, bool commit);
+    bool trimMediaClip (int clip, double start, double duration, double sourceOffset, bool commit);
+    bool trimSceneClip (int clip, double start, double duration, bool commit);
+    bool trimLogoClip (int clip, double start, double duration, bool commit);
+    bool trimFXClip (int clip, double start, double duration, bool commit);
+    bool trimLyricClip (int clip, double start, double end, bool commit);
+
+    /** Cuts a clip in two at `time`; refused within 50 ms of either edge or outside the clip. */
+    bool splitAudioClip (int clip, double time);
+    bool splitSceneClip (int clip, double time);
+    bool splitLyricClip (int clip, double time);
+    bool splitLogoClip (int clip, double time);
+    bool splitMediaClip (int clip, double time);
+    bool splitFXClip (int clip, double time);
+
+    bool removeAudioClip (int clip);
+    bool removeSceneClip (int clip);
+    bool removeLyricClip (int clip);
+    bool removeLogoClip (int clip);
+    bool removeMediaClip (int clip);
+    bool removeFXClip (int clip);
+
+    //==============================================================================
+    // Clip properties (message thread; same frame as the clip edits).
+    bool setAudioClipFades (int clip, double fadeIn, double fadeOut, bool commit);
+    bool setSceneClipTransform (int clip, float posX, float posY, float scaleX, float scaleY, bool commit);
+    bool setMediaClipTransform (int clip, float posX, float posY, float scaleX, float scaleY, bool commit);
+    bool setSceneClipGrid (int clip, int gridRows, int gridCols);
+    /** Mode clamped to 0..79; the clip stops following a preset; an empty name takes the mode's. */
+    bool setSceneClipVisualMode (int clip, int visualMode, const juce::String& name);
+    bool setFXClipFilterType (int clip, int filterType);
+    bool setFXClipIntensity (int clip, float intensity);
+    bool setLyricClipText (int clip, const juce::String& text);
+
+    /** One scene clip of `visualMode` over the whole timeline in place of every scene clip;
+        clears the undo history instead of recording a step.
+    */
+    void replaceScenesWithVisualMode (int visualMode, int gridRows, int gridCols);
+
+    //==============================================================================
+    // Automation (lanes per track and global; values normalised 0..1). The editing operations
+    // run on the message thread and record as the clip edits do; the readers run on the
+    // message thread or, while a canvas renders through OpenGL, on the GL render thread.
+
+    /** The curve of time-sorted points at `time`: held before the first and after the last
+        point; between two points value(i) + (value(i+1) - value(i)) * u^(2.5^-tension(i)).
+    */
+    static float evaluateAutomationCurve (const std::vector<AutomationPoint>& points, double time,
+                                          float defaultValue);
+
+    /** Which lane IDs a track of `type` may automate (see TimelineModel_Automation.cpp). */
+    static bool isAutomationParamAllowed (TrackType type, const juce::String& paramID);
+
+    /** Chooses the lane the timeline view shows for a track; creates no lane, records nothing. */
+    bool setTrackAutomationParam (int track, const juce::String& paramID);
+
+    /** Sets the keyframe nearest `time` (within 0.12 s) or adds one; creates the lane. */
+    bool setAutomationKeyframe (int track, const juce::String& paramID, double time, float value,
+                                float tension, bool commit);
+    bool setActiveAutomationKeyframe (int track, double time, float value, float tension, bool commit);
+
+    /** Moves a point of the track's active lane; returns its new (sorted) index, or -1. */
+    int moveAutomationKeyframe (int track, int pointIndex, double time, float value, bool commit);
+    bool removeAutomationKeyframe (int track, int pointIndex);
+    /** Removes the track's lanes with `paramID`, or all of them for an empty ID. */
+    bool clearTrackAutomation (int track, const juce::String& paramID);
+
+    bool trackHasAutomation (int track, const juce::String& paramID) const;
+    float getTrackAutomationValue (int track, const juce::String& paramID, double time, float defaultValue) const;
+    float getActiveAutomationValue (int track, double time, float defaultValue) const;
+
+    /** Writes every applicable lane's value at `time` into the parameters (global lanes first,
+        then the lanes of unmuted tracks in track order; the last write wins) through the
+        host-notifying setter, while holding the model lock.
+    */
+    void applyAutomationToParameters (juce::AudioProcessorValueTreeState& parameters, double time);
+
+    /** Writes a parameter edit into the existing lanes with its ID at the playhead, only while
+        the timeline plays. The changes of one gesture become one undo step when the gesture
+        ends with endLiveAutomationGesture (or fold into the next recorded step).
+    */
+    void recordLiveAutomation (const juce::String& paramID, float normalisedValue);
+
+    /** Ends a live-recording gesture (the slider was let go): records "Record Live Automation"
+        when the gesture changed a lane; otherwise does nothing.
+    */
+    void endLiveAutomationGesture();
+    bool liveAutomationGestureOpen = false;
+
+    //==============================================================================
+    // Layer opacity and snap-filter routes (readers: message thread or GL render thread).
+    float getTrackOpacity (int track, double time) const;
+    float getMediaTrackOpacity (int track, double time) const;
+
+    /** The visual track an FX track acts on at `time`, or -1 for the master pass (only when the
+        timeline has no visual track) or an FX track index that is not valid.
+    */
+    int getFXRouteTarget (int fxTrack, double time) const;
+    bool setFXTrackRoute (int fxTrack, int targetTrack);
 
     //==============================================================================
     /** Fills clip.waveformPeaks with 256 peaks (0..1) of channel 0 over the clip's part of its
