@@ -24,32 +24,58 @@ namespace
     constexpr int mixdownBitsPerSample = 24;
     constexpr size_t mixdownStreamBufferBytes = 32768;
 
+    // Samples worked out together by the mix (on the audio thread's stack).
+    constexpr int mixChunkSamples = 128;
+
     // Keeps a damaged (huge) span from overflowing the sample count; far beyond any real file.
     constexpr double maximumMixdownSamples = 1.0e18;
 
-    /** Four-point cubic (Catmull-Rom) read of x at fractional position g; the ends hold. */
-    inline float readCatmullRom (const float* x, int length, double g) noexcept
+    /** Where a four-point cubic (Catmull-Rom) read at fractional position g takes its points:
+        the four indices and the fraction. At or before the first sample, and at or after the
+        last, the fraction is 0 and the read gives that end sample. Worked out once per output
+        sample and used for every channel of the clip.
+    */
+    struct CubicTap
     {
-        if (g <= 0.0)
-            return x[0];
+        int i0 = 0, i1 = 0, i2 = 0, i3 = 0;
+        float d = 0.0f;
 
-        const int last = length - 1;
+        CubicTap() noexcept = default;
 
-        if (g >= (double) last)
-            return x[last];
+        CubicTap (double g, int length) noexcept
+        {
+            const int last = length - 1;
 
-        const int k = (int) g;                  // 0 <= k <= last - 1
-        const float d = (float) (g - (double) k);
+            if (g <= 0.0)
+            {
+                i0 = i1 = i2 = i3 = 0;
+                d = 0.0f;
+            }
+            else if (g >= (double) last)
+            {
+                i0 = i1 = i2 = i3 = last;
+                d = 0.0f;
+            }
+            else
+            {
+                const int k = (int) g;          // 0 <= k <= last - 1
+                d = (float) (g - (double) k);
+                i0 = k < 1 ? 0 : k - 1;
+                i1 = k;
+                i2 = k + 1;
+                i3 = std::min (k + 2, last);
+            }
+        }
 
-        const float p0 = x[k < 1 ? 0 : k - 1];
-        const float p1 = x[k];
-        const float p2 = x[k + 1];
-        const float p3 = x[std::min (k + 2, last)];
+        float read (const float* x) const noexcept
+        {
+            const float p0 = x[i0], p1 = x[i1], p2 = x[i2], p3 = x[i3];
 
-        return p1 + d * (0.5f * (p2 - p0)
-                         + d * (p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3
-                                + d * (1.5f * (p1 - p2) + 0.5f * (p3 - p0))));
-    }
+            return p1 + d * (0.5f * (p2 - p0)
+                             + d * (p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3
+                                    + d * (1.5f * (p1 - p2) + 0.5f * (p3 - p0))));
+        }
+    };
 
     /** The first sample index i in 0..n whose time start + i / rate is at or after t (n when
         none is). Estimated, then settled with the exact per-sample time, so the boundary is
@@ -126,45 +152,67 @@ void TimelineModel::mixAudioInto (juce::AudioBuffer<float>& buffer, double start
         if (! (s + n / r > c) || ! (s < e))
             continue;
 
-        const int first = firstSampleAtOrAfter (c, s, r, n);
-        const int end = firstSampleAtOrAfter (e, s, r, n);
+        int first = firstSampleAtOrAfter (c, s, r, n);
+        int end = firstSampleAtOrAfter (e, s, r, n);
+
+        // The source position of sample i; it only grows with i.
+        const double offset = clip.sourceOffset;
+        const auto sourcePosition = [=] (int i) { return (s + i / r - c + offset) * clipRate; };
+
+        // Samples before the source or past its end (a clip longer than its file) are silent.
+        // The position grows with i, so the samples that read the source are one run.
+        while (first < end && ! (sourcePosition (first) >= 0.0))
+            ++first;
+
+        while (end > first && ! (sourcePosition (end - 1) < (double) length))
+            --end;
 
         const bool fadeInOn = clip.fadeIn > minimumFadeSeconds;
         const bool fadeOutOn = clip.fadeOut > minimumFadeSeconds;
+        const double fadeInScale = fadeInOn ? 1.0 / clip.fadeIn : 0.0;
+        const double fadeOutScale = fadeOutOn ? 1.0 / clip.fadeOut : 0.0;
+        const double gainLinear = clip.gainLinear;
         const int distinctChannels = std::min (sourceChannels, outputChannels);
         const float* const* inputs = source.getArrayOfReadPointers();
 
-        for (int i = first; i < end; ++i)
+        // In chunks: first where each sample reads and how loud, then every channel from that.
+        // Keeping the two apart lets the samples' work overlap instead of queueing behind each
+        // sample's long chain of arithmetic.
+        for (int chunkStart = first; chunkStart < end; chunkStart += mixChunkSamples)
         {
-            const double f = s + i / r;
-            const double g = (f - c + clip.sourceOffset) * clipRate;
+            const int count = std::min (mixChunkSamples, end - chunkStart);
+            CubicTap taps[mixChunkSamples];
+            float gains[mixChunkSamples];
 
-            // Before the source, past its end (a clip longer than its file), or damaged.
-            if (! (g >= 0.0) || g >= (double) length)
-                continue;
-
-            double gain = clip.gainLinear;
-            const double intoClip = f - c;
-            const double beforeEnd = e - f;
-
-            if (fadeInOn && intoClip < clip.fadeIn)
-                gain *= intoClip / clip.fadeIn;
-
-            if (fadeOutOn && beforeEnd < clip.fadeOut)
-                gain *= beforeEnd / clip.fadeOut;
-
-            const auto sampleGain = (float) gain;
-            float value = 0.0f;
-
-            for (int j = 0; j < distinctChannels; ++j)
+            for (int k = 0; k < count; ++k)
             {
-                value = readCatmullRom (inputs[j], length, g) * sampleGain;
-                outputs[j][i] += value;
+                const int i = chunkStart + k;
+                const double f = s + i / r;
+                const double g = (f - c + offset) * clipRate;
+
+                double gain = gainLinear;
+                const double intoClip = f - c;
+                const double beforeEnd = e - f;
+
+                if (fadeInOn && intoClip < clip.fadeIn)
+                    gain *= intoClip * fadeInScale;
+
+                if (fadeOutOn && beforeEnd < clip.fadeOut)
+                    gain *= beforeEnd * fadeOutScale;
+
+                gains[k] = (float) gain;
+                taps[k] = CubicTap (g, length);
             }
 
             // Outputs beyond the clip's channels repeat its last channel.
-            for (int j = distinctChannels; j < outputChannels; ++j)
-                outputs[j][i] += value;
+            for (int j = 0; j < outputChannels; ++j)
+            {
+                const float* x = inputs[std::min (j, distinctChannels - 1)];
+                float* out = outputs[j] + chunkStart;
+
+                for (int k = 0; k < count; ++k)
+                    out[k] += taps[k].read (x) * gains[k];
+            }
         }
     }
 }
