@@ -75,6 +75,9 @@ float KestruneProcessor::getPushGain() const
 //==============================================================================
 void KestruneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    // A host that reports no rate gets the timeline rendered at this one.
+    constexpr double fallbackSampleRate = 48000.0;
+
     juce::ScopedNoDenormals noDenormals;
 
     for (const auto metadata : midi)
@@ -82,6 +85,21 @@ void KestruneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         const auto message = metadata.getMessage();
         if (message.isNoteOn()) // a note-on with velocity 0 counts as a note-off
             analyzer.addMidiTrigger (message.getNoteNumber(), message.getFloatVelocity());
+    }
+
+    // Decided by whether the preview device really runs, not by whether it was asked to start:
+    // a speaker test that opened no device must not silence the plug-in's own timeline.
+    const bool deviceRuns = isPreviewDeviceRunning();
+
+    if (timeline.playing.load())
+    {
+        // The preview device plays and analyses the timeline: the host's audio passes through.
+        if (deviceRuns)
+            return;
+
+        // The timeline's audio replaces the host's and becomes the plug-in's output.
+        const auto hostRate = getSampleRate();
+        timeline.advancePlayback (buffer, hostRate > 0.0 ? hostRate : fallbackSampleRate);
     }
 
     analyzer.pushAudio (buffer, getPushGain());
@@ -112,6 +130,30 @@ void KestruneProcessor::audioDeviceIOCallbackWithContext (const float* const*, i
     for (int i = 0; i < numOutputChannels; ++i)
         if (outputChannelData[i] != nullptr && numSamples > 0)
             juce::FloatVectorOperations::clear (outputChannelData[i], numSamples);
+
+    // Stopped: silence, and nothing reaches the analyser from this path.
+    if (numSamples <= 0 || ! timeline.playing.load())
+        return;
+
+    // Grows only: memory it already holds is kept, so blocks up to the largest seen so far
+    // never allocate.
+    if (previewBuffer.getNumSamples() < numSamples || previewBuffer.getNumChannels() < 2)
+        previewBuffer.setSize (2, numSamples, false, false, true);
+
+    juce::AudioBuffer<float> view (previewBuffer.getArrayOfWritePointers(), 2, numSamples);
+
+    // When playback stops between the check above and the mix, the view stays silent.
+    view.clear();
+    timeline.advancePlayback (view, previewSampleRate.load());
+
+    const auto gain = getPushGain();
+
+    // A mono device plays the left channel; outputs past the second repeat the right one.
+    for (int i = 0; i < numOutputChannels; ++i)
+        if (auto* out = outputChannelData[i])
+            juce::FloatVectorOperations::copyWithMultiply (out, view.getReadPointer (std::min (i, 1)), gain, numSamples);
+
+    analyzer.pushAudio (view, gain);
 }
 
 //==============================================================================

@@ -349,6 +349,74 @@ public:
     static void updateWaveformPeaks (AudioClip& clip);
     static constexpr int numWaveformPeaks = 256;
 
+    //==============================================================================
+    // Timeline audio: the mix of the audio clips, the transport on the audio threads, the
+    // mixdown file and the render rate.
+
+    /** Replaces the buffer's content with the timeline's audio from startSeconds on: every
+        audio clip on an unmuted track, with its gain and linear fades, read with Catmull-Rom
+        interpolation. Output channel j plays the clip's channel min(j, channels - 1). Not
+        limited. A rate of 0 or less leaves the buffer silent. Any thread; takes the lock;
+        never allocates.
+    */
+    void mixAudioInto (juce::AudioBuffer<float>& buffer, double startSeconds, double sampleRate) const;
+
+    /** While playing: mixes the block at the playhead and advances the playhead by the block's
+        length, wrapping (looping) or stopping at the timeline's end. The new position is
+        written only when the playhead still holds the value read at the start of the block, so
+        a seek made during the block wins. Stopped: leaves the buffer untouched.
+        Host audio thread or preview device thread; never allocates.
+    */
+    void advancePlayback (juce::AudioBuffer<float>& buffer, double sampleRate);
+
+    /** Writes start..end of the timeline as a 24-bit stereo WAV file, soft-clipped towards
+        +-1. False for an empty span, a bad rate, or when the file cannot be opened or fully
+        written; a failed file is deleted. Message thread.
+    */
+    bool renderAudioMixdown (const juce::File& output, double start, double end, double sampleRate) const;
+
+    /** The rate of the first audio clip above 8000 Hz, else the fallback. Any thread. */
+    double getAudioSampleRate (double fallback) const;
+
+    static constexpr int mixdownBlockSamples = 4096;
+
+    //==============================================================================
+    // Render queries: what is active at a moment, for the renderer, the exporter and the
+    // timeline view. Each takes the lock and returns copies. Scene, media and FX clips cover
+    // [start, end); lyric and logo clips, and findMediaClipAt, cover [start, end]. Clips on
+    // muted tracks are skipped; an index outside the track list counts as unmuted.
+
+    /** Active scene clips in drawing order (bottom layer first), by track then start. */
+    std::vector<SceneClip> getActiveSceneClips (double time) const;
+
+    /** Index of the scene clip that drives the picture at `time` (only on `track` when it is
+        >= 0), or -1.
+    */
+    int findActiveSceneClip (double time, int track) const;
+
+    /** Active media clips in drawing order: a stable sort by track index. */
+    std::vector<MediaClip> getActiveMediaClips (double time) const;
+
+    /** The first media clip covering `time`, a clip on `preferredTrack` first; -1 when none. */
+    int findMediaClipAt (double time, int preferredTrack) const;
+
+    /** The non-empty lyric texts covering `time`, joined with "  //  ". */
+    juce::String getLyricTextAt (double time) const;
+    juce::String getTrackLyricTextAt (int track, double time) const;
+
+    /** Whether a logo track shows its logo at `time` (always, when it has no logo clips). */
+    bool isLogoTrackVisibleAt (int track, double time) const;
+
+    /** The end of the last clip of any kind, at least 16 s. */
+    double getTimelineLength() const;
+    static constexpr double minimumTimelineLength = 16.0;
+
+    /** "Master (All Visuals)" for -1 or an invalid index, else e.g. "V1 (Scene 1)". */
+    juce::String getRouteTargetName (int trackIndex) const;
+
+    /** The display name of a SnapFilterType value; "Video FX Filter" for any other value. */
+    static juce::String getFilterTypeName (int filterType);
+
 private:
     /** Adds one to every clip track index and FX route that is >= firstIndex. */
     void shiftTrackIndicesFrom (int firstIndex);

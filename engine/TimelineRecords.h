@@ -192,6 +192,13 @@ struct FXClip
     float intensity = 1.0f;
 };
 
+/** One snap filter active at a moment on a route target: what the compositor applies. */
+struct ActiveFXFilter
+{
+    int filterType = 0;                     // SnapFilterType value
+    float intensity = 1.0f;
+};
+
 /** A value copy of the eight record vectors of a TimelineModel, in member order. Copies share
     the decoded audio buffers and the (reference-counted) images; nothing is decoded again.
     Holds neither the transport, the selection nor the layering mode.
