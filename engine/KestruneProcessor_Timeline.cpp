@@ -4,12 +4,6 @@
 namespace kst
 {
 
-namespace
-{
-    // Wired when the clip-editing operations land: timeline.replaceScenesWithVisualMode (mode, rows, cols).
-    void replaceScenesWithVisualMode (TimelineModel&, int, int, int) {}
-}
-
 void KestruneProcessor::addTimelineToProject (juce::XmlElement& projectRoot)
 {
     if (auto element = timeline.createXml())
@@ -29,7 +23,7 @@ void KestruneProcessor::rebuildTimelineForBareState (int mode, int rows, int col
     if (timeline.audioClips.empty())
         timeline.loadDemoTimeline();
 
-    replaceScenesWithVisualMode (timeline, mode, rows, cols);
+    timeline.replaceScenesWithVisualMode (mode, rows, cols);
 }
 
 } // namespace kst

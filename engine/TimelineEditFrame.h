@@ -57,18 +57,4 @@ bool runChange (TimelineModel& model, const juce::String& undoName, bool record,
                 [&apply] { apply(); return true; });
 }
 
-/** The display name of a snap filter type; a value outside the twelve types is "Video FX Filter".
-    New clips and a changed filter type take their name from it.
-*/
-inline juce::String getSnapFilterDisplayName (int filterType)
-{
-    static const char* const names[] = { "Glitch", "Bloom Glow", "Chromatic Prism", "CRT Scanlines",
-                                         "8-Bit Pixelate", "Invert Colors", "Mirror Symmetry",
-                                         "Feedback Trails", "Cinema Vignette", "Hue Spectrum Shift",
-                                         "Noir Monochrome", "Beat Strobe Flash" };
-
-    return juce::isPositiveAndBelow (filterType, (int) std::size (names)) ? names[filterType]
-                                                                          : "Video FX Filter";
-}
-
 } // namespace kst::timeline_edit

@@ -404,6 +404,19 @@ public:
     juce::String getLyricTextAt (double time) const;
     juce::String getTrackLyricTextAt (int track, double time) const;
 
+    /** The highest layer opacity over the non-empty lyric clips covering `time` (muted tracks
+        give 0); 1 when none covers it.
+    */
+    float getLyricOpacityAt (double time) const;
+
+    /** The highest layer opacity over the logo clips covering `time`; 1 when none covers it. */
+    float getLogoOpacityAt (double time) const;
+
+    /** The filter clips active at `time` ([start, end)) on the unmuted FX tracks whose route
+        target at that time is `routeTarget` (-1 = the master pass), in track order.
+    */
+    std::vector<ActiveFXFilter> getActiveFXFilters (int routeTarget, double time) const;
+
     /** Whether a logo track shows its logo at `time` (always, when it has no logo clips). */
     bool isLogoTrackVisibleAt (int track, double time) const;
 

@@ -308,7 +308,7 @@ void TimelineModel::addFXClip (const juce::String& name, int filterType, double 
         [&]
         {
             FXClip clip;
-            clip.name = name.isNotEmpty() ? name : timeline_edit::getSnapFilterDisplayName (filterType);
+            clip.name = name.isNotEmpty() ? name : TimelineModel::getFilterTypeName (filterType);
             clip.track = isTrackOfKind<FXClip> (*this, track) ? track
                                                                : findFreeTrack (TrackType::FX, start, start + duration);
             clip.start = start;

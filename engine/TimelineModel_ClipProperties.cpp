@@ -100,7 +100,7 @@ bool TimelineModel::setFXClipFilterType (int clip, int filterType)
         {
             auto& c = fxClips[(size_t) clip];
             c.filterType = filterType;  // stored unchecked; an unknown type draws no filter
-            c.name = timeline_edit::getSnapFilterDisplayName (filterType);
+            c.name = TimelineModel::getFilterTypeName (filterType);
         });
 }
 

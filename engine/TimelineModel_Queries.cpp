@@ -183,6 +183,64 @@ juce::String TimelineModel::getTrackLyricTextAt (int track, double time) const
     return joinLyricTexts (lyricClips, tracks, track, time);
 }
 
+float TimelineModel::getLyricOpacityAt (double time) const
+{
+    const juce::ScopedLock sl (lock);
+
+    // Muted tracks count too (their opacity is 0), so a line only on a muted track is hidden.
+    bool covered = false;
+    float opacity = 0.0f;
+
+    for (const auto& clip : lyricClips)
+    {
+        if (clip.text.isEmpty() || ! coversClosed (clip, time))
+            continue;
+
+        covered = true;
+        opacity = juce::jmax (opacity, getTrackOpacity (clip.track, time));
+    }
+
+    return covered ? opacity : 1.0f;
+}
+
+float TimelineModel::getLogoOpacityAt (double time) const
+{
+    const juce::ScopedLock sl (lock);
+
+    bool covered = false;
+    float opacity = 0.0f;
+
+    for (const auto& clip : logoClips)
+    {
+        if (! coversClosed (clip, time))
+            continue;
+
+        covered = true;
+        opacity = juce::jmax (opacity, getTrackOpacity (clip.track, time));
+    }
+
+    return covered ? opacity : 1.0f;
+}
+
+std::vector<ActiveFXFilter> TimelineModel::getActiveFXFilters (int routeTarget, double time) const
+{
+    const juce::ScopedLock sl (lock);
+    std::vector<ActiveFXFilter> filters;
+
+    for (int t = 0; t < (int) tracks.size(); ++t)
+    {
+        const auto& track = tracks[(size_t) t];
+        if (track.type != TrackType::FX || track.muted || getFXRouteTarget (t, time) != routeTarget)
+            continue;
+
+        for (const auto& clip : fxClips)
+            if (clip.track == t && coversHalfOpen (clip, time))
+                filters.push_back ({ clip.filterType, clip.intensity });
+    }
+
+    return filters;
+}
+
 //==============================================================================
 bool TimelineModel::isLogoTrackVisibleAt (int track, double time) const
 {

@@ -229,7 +229,7 @@ TEST (ProjectTimeline, FailedLoadsChangeNeitherTimelineNorTilesNorAssets)
 
 // These need TimelineModel::replaceScenesWithVisualMode, which comes with the clip-editing
 // operations; enable them once the processor calls it.
-TEST (ProjectTimeline, DISABLED_BareStateKeepsAudioAndReplacesTheScenes)
+TEST (ProjectTimeline, BareStateKeepsAudioAndReplacesTheScenes)
 {
     qvtest::ScratchFolder dir;
     kst::KestruneProcessor maker;
@@ -260,7 +260,7 @@ TEST (ProjectTimeline, DISABLED_BareStateKeepsAudioAndReplacesTheScenes)
     EXPECT_FALSE (p.timeline.undo());
 }
 
-TEST (ProjectTimeline, DISABLED_BareStateWithoutAudioStartsFromTheDemo)
+TEST (ProjectTimeline, BareStateWithoutAudioStartsFromTheDemo)
 {
     qvtest::ScratchFolder dir;
     kst::KestruneProcessor maker;

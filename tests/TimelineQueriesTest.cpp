@@ -230,3 +230,70 @@ TEST (TimelineQueries, RouteAndFilterNames)
     EXPECT_EQ (TimelineModel::getFilterTypeName (12), "Video FX Filter");
     EXPECT_EQ (TimelineModel::getFilterTypeName (-1), "Video FX Filter");
 }
+
+TEST (TimelineQueries, LyricAndLogoOpacityFollowTheirTracks)
+{
+    EmptyTimeline t;
+    auto& m = t.model;
+    const int lyrics2 = m.addTrack (TrackType::Lyric, "T2", {});
+    const int logo = m.addTrack (TrackType::Logo, "Logo 1", {});
+
+    // Nothing covers the time: fully opaque.
+    EXPECT_FLOAT_EQ (m.getLyricOpacityAt (1.0), 1.0f);
+    EXPECT_FLOAT_EQ (m.getLogoOpacityAt (1.0), 1.0f);
+
+    m.lyricClips.push_back (lyric (3, 0.0, 10.0, "A"));
+    m.lyricClips.push_back (lyric (lyrics2, 0.0, 10.0, ""));  // empty texts do not count
+    m.logoClips.push_back ({ "logo", {}, logo, 0.0, 10.0 });
+    ASSERT_TRUE (m.setAutomationKeyframe (3, "track_opacity", 0.0, 0.3f, 0.0f, true));
+    ASSERT_TRUE (m.setAutomationKeyframe (logo, "track_opacity", 0.0, 0.6f, 0.0f, true));
+    EXPECT_NEAR (m.getLyricOpacityAt (5.0), 0.3f, 1e-6);
+    EXPECT_NEAR (m.getLogoOpacityAt (5.0), 0.6f, 1e-6);
+
+    // The highest covering clip wins; an invalid track index counts as fully opaque.
+    m.lyricClips.push_back (lyric (lyrics2, 4.0, 6.0, "B"));
+    EXPECT_FLOAT_EQ (m.getLyricOpacityAt (5.0), 1.0f);
+    EXPECT_NEAR (m.getLyricOpacityAt (7.0), 0.3f, 1e-6);
+    m.logoClips.push_back ({ "stray", {}, 42, 4.0, 2.0 });
+    EXPECT_FLOAT_EQ (m.getLogoOpacityAt (5.0), 1.0f);
+
+    // Covering clips only on muted tracks give 0.
+    m.tracks[3].muted = true;
+    EXPECT_FLOAT_EQ (m.getLyricOpacityAt (7.0), 0.0f);
+    m.tracks[(size_t) logo].muted = true;
+    EXPECT_FLOAT_EQ (m.getLogoOpacityAt (7.0), 0.0f);
+}
+
+TEST (TimelineQueries, ActiveFiltersByRouteCoverageAndMute)
+{
+    EmptyTimeline t;
+    auto& m = t.model;
+    const int fx = m.addTrack (TrackType::FX, "FX 1", {});
+    const int firstVisual = 1; // M1 of the default timeline
+
+    kst::FXClip glitch;
+    glitch.track = fx;
+    glitch.start = 2.0;
+    glitch.duration = 2.0;
+    glitch.filterType = 0;
+    glitch.intensity = 0.4f;
+    kst::FXClip invert = glitch;
+    invert.filterType = 5;
+    invert.start = 3.0;
+    m.fxClips = { glitch, invert };
+
+    // Routed to the master, the track acts on the first visual track of a timeline that has one.
+    EXPECT_TRUE (m.getActiveFXFilters (-1, 3.5).empty());
+    const auto active = m.getActiveFXFilters (firstVisual, 3.5);
+    ASSERT_EQ (active.size(), 2u);
+    EXPECT_EQ (active[0].filterType, 0);
+    EXPECT_FLOAT_EQ (active[0].intensity, 0.4f);
+    EXPECT_EQ (active[1].filterType, 5);
+
+    EXPECT_EQ (m.getActiveFXFilters (firstVisual, 2.0).size(), 1u); // the start counts
+    EXPECT_EQ (m.getActiveFXFilters (firstVisual, 4.0).size(), 1u); // the end does not
+    EXPECT_TRUE (m.getActiveFXFilters (2, 3.5).empty());
+
+    m.tracks[(size_t) fx].muted = true;
+    EXPECT_TRUE (m.getActiveFXFilters (firstVisual, 3.5).empty());
+}
