@@ -96,7 +96,7 @@ void Scene3D::drawMeshGeometry (juce::Graphics& g, const Mesh3D& mesh, bool spik
                                 0.45f * camera.fillOpacity * f));
             face.clear();
             face.addTriangle (a.x, a.y, b.x, b.y, c.x, c.y);
-            g.fillPath (face);
+            fillPath (g, face);
         }
     }
 
@@ -113,7 +113,7 @@ void Scene3D::drawMeshGeometry (juce::Graphics& g, const Mesh3D& mesh, bool spik
             const auto& b = projected[(size_t) e.second];
             const float f = fog ((a.depth + b.depth) / 2.0f, camera.depthFog);
             g.setColour (alpha (mix (palette.primary, palette.accent, (float) (i % 64) / 64.0f), 0.88f * f));
-            g.drawLine (a.x, a.y, b.x, b.y, f * camera.lineThickness);
+            drawLine (g, a.x, a.y, b.x, b.y, f * camera.lineThickness);
         }
     }
 }
@@ -156,7 +156,7 @@ void Scene3D::drawGyroscopeRings (juce::Graphics& g, const Projector& project, c
         }
 
         g.setColour (colours[i]);
-        g.strokePath (ring, juce::PathStrokeType (1.4f * camera.lineThickness));
+        strokePath (g, ring, 1.4f * camera.lineThickness);
     }
 }
 
@@ -181,7 +181,7 @@ void Scene3D::drawLowPolyCrystal (juce::Graphics& g, const Projector& project, c
         if (a.visible && b.visible)
         {
             g.setColour (k < 8 ? palette.primary : palette.accent);
-            g.drawLine (a.x, a.y, b.x, b.y, 1.5f * camera.lineThickness);
+            drawLine (g, a.x, a.y, b.x, b.y, 1.5f * camera.lineThickness);
         }
     }
 
@@ -218,7 +218,7 @@ void Scene3D::drawHelix (juce::Graphics& g, const Projector& project, const Audi
         if (visible)
         {
             g.setColour (alpha (palette.accent, 0.75f));
-            g.drawLine (pa.x, pa.y, pb.x, pb.y, 0.9f * T);
+            drawLine (g, pa.x, pa.y, pb.x, pb.y, 0.9f * T);
             g.setColour (palette.primary);
             dot (g, pa.x, pa.y, 7.0f);
             g.setColour (palette.secondary);
@@ -227,9 +227,9 @@ void Scene3D::drawHelix (juce::Graphics& g, const Projector& project, const Audi
             if (i > 0 && previousVisible)
             {
                 g.setColour (palette.primary);
-                g.drawLine (previousA.x, previousA.y, pa.x, pa.y, 1.3f * T);
+                drawLine (g, previousA.x, previousA.y, pa.x, pa.y, 1.3f * T);
                 g.setColour (palette.secondary);
-                g.drawLine (previousB.x, previousB.y, pb.x, pb.y, 1.3f * T);
+                drawLine (g, previousB.x, previousB.y, pb.x, pb.y, 1.3f * T);
             }
         }
 

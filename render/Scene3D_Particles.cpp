@@ -146,7 +146,7 @@ void Scene3D::drawParticles (juce::Graphics& g, juce::Rectangle<float> bounds, i
         if (look == digitalRain)
             g.fillRect (q.x - 0.4f * radius, q.y - 2.5f * radius, 0.8f * radius, 5.0f * radius);
         else
-            g.fillEllipse (q.x - radius, q.y - radius, 2.0f * radius, 2.0f * radius);
+            fillEllipse (g, q.x - radius, q.y - radius, 2.0f * radius, 2.0f * radius);
     }
 }
 

@@ -63,7 +63,7 @@ void Scene3D::drawWaterfallTerrain (juce::Graphics& g, juce::Rectangle<float> bo
                 if (base.visible && tip.visible)
                 {
                     g.setColour (alpha (mix (P, S, (float) j / 15.0f), 0.85f));
-                    g.drawLine (base.x, base.y, tip.x, tip.y, 3.2f * T);
+                    drawLine (g, base.x, base.y, tip.x, tip.y, 3.2f * T);
                 }
             }
         }
@@ -76,7 +76,7 @@ void Scene3D::drawWaterfallTerrain (juce::Graphics& g, juce::Rectangle<float> bo
         const float r = (0.2f + 0.04f * analysis.bass) * std::min (w, h);
         const float sunY = top + 0.3f * h;
         g.setGradientFill (juce::ColourGradient (A, cx, sunY - r, S, cx, sunY + r, false));
-        g.fillEllipse (cx - r, sunY - r, 2.0f * r, 2.0f * r);
+        fillEllipse (g, cx - r, sunY - r, 2.0f * r, 2.0f * r);
     }
 
     if (look == neonHighway)
@@ -96,7 +96,7 @@ void Scene3D::drawWaterfallTerrain (juce::Graphics& g, juce::Rectangle<float> bo
             g.setColour (alpha (mix (P, A, 1.0f - l), 1.0f - 0.75f * l));
 
             for (int k = 0; k < 3; ++k)
-                g.drawLine (corners[k].x, corners[k].y, corners[k + 1].x, corners[k + 1].y, 1.4f * T);
+                drawLine (g, corners[k].x, corners[k].y, corners[k + 1].x, corners[k + 1].y, 1.4f * T);
         }
     }
 
@@ -153,13 +153,13 @@ void Scene3D::drawWaterfallTerrain (juce::Graphics& g, juce::Rectangle<float> bo
         if (rowStarted)
         {
             g.setColour (alpha (mix (P, S, m), fade));
-            g.strokePath (row, juce::PathStrokeType ((1.1f - 0.5f * m) * T));
+            strokePath (g, row, (1.1f - 0.5f * m) * T);
         }
 
         if (mirrorStarted)
         {
             g.setColour (alpha (A, 0.65f * fade));
-            g.strokePath (mirror, juce::PathStrokeType ((0.9f - 0.4f * m) * T));
+            strokePath (g, mirror, (0.9f - 0.4f * m) * T);
         }
     }
 }

@@ -84,7 +84,7 @@ void Scene3D::drawRaymarchedTunnels (juce::Graphics& g, juce::Rectangle<float> b
                 }
 
                 ring.closeSubPath();
-                g.strokePath (ring, juce::PathStrokeType ((1.3f - 0.8f * l) * T));
+                strokePath (g, ring, (1.3f - 0.8f * l) * T);
             }
             break;
         }
@@ -104,7 +104,7 @@ void Scene3D::drawRaymarchedTunnels (juce::Graphics& g, juce::Rectangle<float> b
                                             alpha (P, 0.0f), c.x, c.y + r, true);
                 shine.addColour (0.5, alpha (S, 0.55f));
                 g.setGradientFill (shine);
-                g.fillEllipse (c.x - r, c.y - r, 2.0f * r, 2.0f * r);
+                fillEllipse (g, c.x - r, c.y - r, 2.0f * r, 2.0f * r);
             }
             break;
 
@@ -123,7 +123,7 @@ void Scene3D::drawRaymarchedTunnels (juce::Graphics& g, juce::Rectangle<float> b
 
                     const float radius = 18.0f * (1.0f - 0.65f * v) * (1.0f + spec (analysis, j + 8 * i));
                     g.setColour (alpha (mix (P, A, v), 0.8f));
-                    g.fillEllipse (c.x - radius, c.y - radius, 2.0f * radius, 2.0f * radius);
+                    fillEllipse (g, c.x - radius, c.y - radius, 2.0f * radius, 2.0f * radius);
                 }
             }
             break;
@@ -140,7 +140,7 @@ void Scene3D::drawRaymarchedTunnels (juce::Graphics& g, juce::Rectangle<float> b
 
                 const float radius = (28.0f + 32.0f * spec (analysis, 4 * i)) / std::max (0.4f * q.depth, 0.8f);
                 g.setColour (alpha (mix (P, S, (float) i / 32.0f), 0.82f));
-                g.drawEllipse (q.x - radius, q.y - radius, 2.0f * radius, 2.0f * radius, T);
+                drawEllipse (g, q.x - radius, q.y - radius, 2.0f * radius, 2.0f * radius, T);
             }
             break;
 
@@ -157,7 +157,7 @@ void Scene3D::drawRaymarchedTunnels (juce::Graphics& g, juce::Rectangle<float> b
                 wedge.addTriangle (cx, cy, cx + r * std::cos (b - 0.04f), cy + r * std::sin (b - 0.04f),
                                    cx + r * std::cos (b + 0.04f), cy + r * std::sin (b + 0.04f));
                 g.setColour (alpha (mix (P, A, (float) i / 32.0f), 0.32f));
-                g.fillPath (wedge);
+                fillPath (g, wedge);
             }
             break;
         }
