@@ -287,8 +287,17 @@ TEST (ModelAssetLoader, GltfDamagedReferencesAreSkipped)
     EXPECT_FALSE (ModelAssetLoader::parseGLTFText ("[1,2]", {}, m));
     EXPECT_FALSE (ModelAssetLoader::parseGLTFText ("{\"meshes\":[]}", {}, m));
     EXPECT_FALSE (ModelAssetLoader::parseGLTFText ("{\"buffers\":[{\"uri\":\"" + uri + "\"}],\"meshes\":[]}", {}, m));
-    // Nesting deep enough to exhaust the stack of a recursive parser is refused.
+    // Nesting deep enough to exhaust the stack of a recursive parser is refused, and so are
+    // numbers too long for the JSON parser's integer and exponent accumulators.
     EXPECT_FALSE (ModelAssetLoader::parseGLTFText (juce::String::repeatedString ("[", 200000), {}, m));
+    const auto good = qvtest::squareGltf();
+    ASSERT_TRUE (ModelAssetLoader::parseGLTFText (good, {}, m));
+    const std::pair<const char*, bool> numbers[] = { { "123456789012345678", true }, { "1234567890123456789", false },
+                                                     { "-9223372036854775808", false }, { "0.12345678901234567890123", true },
+                                                     { "1.5e-123456789", true }, { "1.5e+1234567890", false }, { "2E12345678901", false } };
+    for (const auto& [number, accepted] : numbers)
+        EXPECT_EQ (ModelAssetLoader::parseGLTFText (good.replace ("\"asset\"", "\"extra\":" + juce::String (number) + ",\"asset\""), {}, m),
+                   accepted) << number;
 }
 
 TEST (ModelAssetLoader, GltfBufferUrisStayInsideTheModelFolder)
