@@ -101,7 +101,8 @@ private:
     std::vector<Particle> particles;
     double lastParticleTime = 0.0;
 
-    // Per-frame scratch space, kept so that drawing a mesh allocates nothing once warmed up.
+    // Per-frame scratch space for the projected vertices and the face order, kept so that they
+    // are not reallocated for every frame.
     struct FaceKey
     {
         float depth;
