@@ -4,7 +4,9 @@
 
 #include "engine/AudioAnalysisFrame.h"
 #include "engine/ColourPalette.h"
+#include "render/CameraState.h"
 #include "render/ModeCatalogue.h"
+#include "render/Scene3D.h"
 
 namespace kst
 {
@@ -75,6 +77,18 @@ public:
     static void dispatchMode (Scene& scene, bool sceneHasModel, juce::Graphics& g,
                               juce::Rectangle<float> bounds, int mode, const AudioAnalysisFrame& analysis,
                               const Camera& camera, const ColourPalette& palette, double time);
+
+    /** Draws one of the 80 modes into one tile with this canvas's own 3D scene (whose model slot
+        decides the category 9 rules).
+    */
+    void drawMode (juce::Graphics& g, juce::Rectangle<float> bounds, int mode, const AudioAnalysisFrame& analysis,
+                   const CameraState& camera, const ColourPalette& palette, double time)
+    {
+        dispatchMode (scene, scene.hasModel(), g, bounds, mode, analysis, camera, palette, time);
+    }
+
+    /** The software 3D scene of this canvas: categories 4..7 and 9 draw through it. */
+    Scene3D scene;
 
 private:
     template <typename Scene, typename Camera>

@@ -3,6 +3,7 @@
 
 #include "SyntheticAnalysis.h"
 #include "TestHelpers.h"
+#include "engine/KestruneProcessor.h"
 #include "render/VisualizerCanvas.h"
 
 #include <limits>
@@ -143,34 +144,6 @@ namespace
         return modes;
     }
 
-    /** Writes the contact sheet of the drawn 2D modes: one row per category, one column per look. */
-    void writeGallery (const std::map<int, juce::Image>& images, int tileW, int tileH)
-    {
-        constexpr int labelH = 16;
-        juce::Image sheet (juce::Image::RGB, 8 * tileW, 5 * (tileH + labelH), true);
-        juce::Graphics g (sheet);
-        g.setFont (juce::Font (12.0f, juce::Font::bold));
-        int row = -1, lastCategory = -1;
-        for (const auto& [mode, image] : images)
-        {
-            if (mode / 8 != lastCategory)
-            {
-                lastCategory = mode / 8;
-                ++row;
-            }
-            const int x = (mode % 8) * tileW, y = row * (tileH + labelH);
-            g.drawImageAt (image, x, y + labelH);
-            g.setColour (juce::Colours::white);
-            g.drawText ("mode " + juce::String (mode) + "  (" + juce::String (mode / 8) + "." + juce::String (mode % 8) + ")",
-                        x + 4, y, tileW - 8, labelH, juce::Justification::centredLeft);
-        }
-
-        const auto file = qvtest::getTestOutputDirectory().getChildFile ("visual_modes_2d_gallery.png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (sheet, out));
-    }
 }
 
 //==============================================================================================
@@ -182,7 +155,6 @@ TEST (VisualModes, EveryTwoDModeDrawsAndOnlyTheSharedLooksMatch)
     constexpr int tileW = 320, tileH = 180;
     const auto analysis = qvtest::makeSyntheticAnalysisFrame();
 
-    std::map<int, juce::Image> images;
     std::map<std::string, std::vector<int>> modesByPixels;
     for (const int mode : all2DModes())
     {
@@ -190,9 +162,7 @@ TEST (VisualModes, EveryTwoDModeDrawsAndOnlyTheSharedLooksMatch)
         EXPECT_FALSE (isBlank (drawn.image, testPalette().background)) << "mode " << mode << " drew nothing";
         EXPECT_TRUE (drawn.sceneCalls.empty()) << "mode " << mode << " called the 3D scene";
         modesByPixels[pixelBytes (drawn.image)].push_back (mode);
-        images[mode] = drawn.image;
     }
-    writeGallery (images, tileW, tileH);
 
     std::vector<std::vector<int>> identicalGroups;
     for (const auto& entry : modesByPixels)
@@ -426,4 +396,113 @@ TEST (VisualModes, CameraValuesAndTimeReachTheFamiliesThatReadThem)
         EXPECT_EQ (draw (row.mode, clear, fixedTime) != reference, row.readsFill);
         EXPECT_EQ (draw (row.mode, TestCamera {}, fixedTime + 0.5) != reference, row.readsTime);
     }
+}
+
+//==============================================================================================
+// All 80 modes through a real canvas and its software 3D scene, as a frame draws them.
+namespace
+{
+    /** Draws `mode` with a fresh canvas (so particle motion starts from the seeded swarm), the
+        default camera with deform 1 and palette 0 at the fixed time. */
+    juce::Image drawWithCanvas (int mode, int w, int h, const AudioAnalysisFrame& analysis, const juce::File& model = {})
+    {
+        VisualizerCanvas canvas;
+        if (model != juce::File())
+            EXPECT_TRUE (canvas.scene.loadModel (model));
+
+        kst::CameraState camera;
+        camera.deform = 1.0f;
+
+        juce::Image image (juce::Image::ARGB, w, h, true);
+        juce::Graphics g (image);
+        g.fillAll (testPalette().background);
+        canvas.drawMode (g, image.getBounds().toFloat(), mode, analysis, camera, testPalette(), fixedTime);
+        return image;
+    }
+
+    /** Groups of modes that drew byte-identical pictures, each sorted, the list sorted. */
+    std::vector<std::vector<int>> identicalGroupsOf (const std::map<int, juce::Image>& images)
+    {
+        std::map<std::string, std::vector<int>> modesByPixels;
+        for (const auto& [mode, image] : images)
+            modesByPixels[pixelBytes (image)].push_back (mode);
+
+        std::vector<std::vector<int>> groups;
+        for (const auto& entry : modesByPixels)
+            if (entry.second.size() > 1)
+                groups.push_back (entry.second);
+        std::sort (groups.begin(), groups.end());
+        return groups;
+    }
+
+    void writeFullGallery (const std::map<int, juce::Image>& images, int tileW, int tileH, const juce::String& name)
+    {
+        constexpr int labelH = 16;
+        juce::Image sheet (juce::Image::RGB, 8 * tileW, 10 * (tileH + labelH), true);
+        juce::Graphics g (sheet);
+        g.setFont (juce::Font (12.0f, juce::Font::bold));
+        const auto names = kst::KestruneProcessor::getVisualModeNames();
+        for (const auto& [mode, image] : images)
+        {
+            const int x = (mode % 8) * tileW, y = (mode / 8) * (tileH + labelH);
+            g.drawImageAt (image, x, y + labelH);
+            g.setColour (juce::Colours::white);
+            g.drawText (juce::String (mode) + "  " + names[mode], x + 4, y, tileW - 8, labelH, juce::Justification::centredLeft);
+        }
+
+        const auto file = qvtest::getTestOutputDirectory().getChildFile (name);
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (sheet, out));
+    }
+}
+
+// Without a model, category 9's looks 0, 1, 4 and 6 are the tunnels of the same looks, and its
+// look 3 (wireframe, no fill) draws the double cube, which has no faces, exactly as category 4's
+// look 3 does; the 2D families share their three drawings. Nothing else may match.
+TEST (VisualModes, AllEightyModesDrawAndOnlyTheSharedLooksMatch)
+{
+    constexpr int tileW = 320, tileH = 180;
+    const auto analysis = qvtest::makeSyntheticAnalysisFrame();
+
+    std::map<int, juce::Image> images;
+    for (int mode = 0; mode < kst::numVisualModes; ++mode)
+    {
+        images[mode] = drawWithCanvas (mode, tileW, tileH, analysis);
+        EXPECT_FALSE (isBlank (images[mode], testPalette().background)) << "mode " << mode << " drew nothing";
+    }
+    writeFullGallery (images, tileW, tileH, "visual_modes_gallery.png");
+
+    const std::vector<std::vector<int>> expected {
+        { 16, 20, 22 }, { 24, 29 }, { 35, 75 }, { 56, 72 }, { 57, 73 }, { 60, 76 }, { 62, 78 }, { 65, 68, 70 },
+    };
+    EXPECT_EQ (identicalGroupsOf (images), expected);
+}
+
+// With a model loaded every look of category 9 draws the model: looks 0, 1, 5, 6 and 7 the very
+// same way, look 2 with a denser fill, look 3 as a bare wireframe, look 4 with spikes.
+TEST (VisualModes, CustomCategoryDrawsTheLoadedModel)
+{
+    qvtest::ScratchFolder dir;
+    const auto model = dir / "pyramid.obj";
+    ASSERT_TRUE (model.replaceWithText ("v 0 1 0\nv -1 -1 -1\nv 1 -1 -1\nv 1 -1 1\nv -1 -1 1\n"
+                                        "f 1 2 3\nf 1 3 4\nf 1 4 5\nf 1 5 2\nf 2 3 4 5\n"));
+
+    constexpr int tileW = 320, tileH = 180;
+    const auto analysis = qvtest::makeSyntheticAnalysisFrame();
+
+    std::map<int, juce::Image> images;
+    for (int mode = 72; mode < 80; ++mode)
+    {
+        images[mode] = drawWithCanvas (mode, tileW, tileH, analysis, model);
+        EXPECT_FALSE (isBlank (images[mode], testPalette().background)) << "mode " << mode << " drew nothing";
+    }
+
+    // The model replaces the fallbacks: none of them matches its no-model picture.
+    for (int mode : { 72, 73, 76, 77, 78, 79 })
+        EXPECT_NE (pixelBytes (images[mode]), pixelBytes (drawWithCanvas (mode, tileW, tileH, analysis))) << mode;
+
+    const std::vector<std::vector<int>> expected { { 72, 73, 77, 78, 79 } };
+    EXPECT_EQ (identicalGroupsOf (images), expected);
 }

@@ -1,6 +1,7 @@
-// Draw time of every 2D visual mode on one thread, into 1280 x 720 and 1920 x 1080 images, from a
-// busy analysis frame. The goal is at most 4 ms per mode at 1280 x 720, so that a full-screen
-// live view leaves room for the post effects within a 60 Hz frame.
+// Draw time of every visual mode on one thread, into 1280 x 720 and 1920 x 1080 images, from a
+// busy analysis frame, through a canvas and its software 3D scene. Goals at 1280 x 720: every 2D
+// mode at most 4 ms and every built-in 3D mode at most 8 ms, so that a full-screen live view
+// leaves room for the post effects within a 60 Hz frame.
 //
 //   build/tests/bench/quorvane_bench --benchmark_filter=VisualMode
 
@@ -12,36 +13,22 @@
 
 namespace
 {
-    struct BenchCamera
-    {
-        float lineThickness = 2.0f;
-        float fillOpacity = 0.45f;
-        bool wireframe = true;
-    };
-
-    /** The 2D modes never reach the scene; the dispatcher still needs one to compile against. */
-    struct NoScene
-    {
-        template <typename... Args> void drawMesh (Args&&...) {}
-        template <typename... Args> void drawWaterfallTerrain (Args&&...) {}
-        template <typename... Args> void drawParticles (Args&&...) {}
-        template <typename... Args> void drawRaymarchedTunnels (Args&&...) {}
-    };
-
     void drawOneMode (benchmark::State& state, int mode, int width, int height)
     {
         const auto analysis = qvtest::makeSyntheticAnalysisFrame();
         const auto palette = kst::getPalette (0, 0.0f, 1.0f, 1.0f);
+        kst::CameraState camera;
+        camera.deform = 1.0f;
+        kst::VisualizerCanvas canvas;
+
         juce::Image image (juce::Image::ARGB, width, height, true);
         juce::Graphics g (image);
         g.fillAll (palette.background); // once: the loop times the mode's drawing alone
-        NoScene scene;
         double time = 1.25;
 
         for (auto _ : state)
         {
-            kst::VisualizerCanvas::dispatchMode (scene, false, g, image.getBounds().toFloat(), mode, analysis,
-                                                 BenchCamera {}, palette, time);
+            canvas.drawMode (g, image.getBounds().toFloat(), mode, analysis, camera, palette, time);
             time += 1.0 / 60.0;
         }
     }
@@ -49,9 +36,6 @@ namespace
     const bool registered = [] {
         for (int mode = 0; mode < kst::numVisualModes; ++mode)
         {
-            if (! kst::isSoftware2DCategory (kst::getVisualCategory (mode)))
-                continue;
-
             for (const auto [w, h] : { std::pair { 1280, 720 }, std::pair { 1920, 1080 } })
             {
                 const auto name = "VisualMode/" + std::to_string (mode) + " (" + std::to_string (mode / 8) + "."
