@@ -4,5 +4,10 @@ source "$(dirname "$0")/common.sh"
 qv_install_deps
 qv_configure
 qv_build
+
+# The model readers take outside files: a short fuzzing run under the sanitizers first, so the
+# test suite's summary is the last thing printed.
+QV_FUZZ_SECONDS=${QV_FUZZ_SECONDS:-5} bash "$QV_ROOT/scripts/fuzz.sh"
+
 cd "$QV_BUILD"
 ctest --output-on-failure --parallel "$QV_JOBS" --timeout 600
