@@ -36,13 +36,15 @@ class VjOutputBridge
 public:
     VjOutputBridge();
 
-    /** Deletes the frame file when it exists, even while another canvas still writes it (that
+    /** Deletes the frame file when it exists as a plain file, even while another canvas still
+        writes it (that
         writer re-creates the file with its next frame). */
     ~VjOutputBridge();
 
     /** Writes one frame. False, with nothing written, while disabled or for an invalid or empty
         image; false when the file cannot be opened or a write fails (the next frame simply tries
-        again). Never throws, never blocks on anything but the file write itself. */
+        again). Only a path that is absent or a plain file is opened, so a link or a pipe placed
+        at the shared name is never followed or blocked on. */
     bool writeFrame (const juce::Image& image);
 
     /** Frames are written only while set. Read and written directly by the canvas and the hub. */

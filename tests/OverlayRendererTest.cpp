@@ -348,7 +348,7 @@ TEST (OverlayRendererLogo, WeakAmountSwitchesTheExtrasOffButStillScalesThePulse)
     EXPECT_LE (pulse.getHeight(), plainBounds.getHeight() + 2);
 }
 
-TEST (OverlayRendererLogo, TextAndLogoLeaveTheCallersOpacityAlone)
+TEST (OverlayRendererDrawing, TextAndLogoLeaveTheCallersOpacityAlone)
 {
     const OverlayRenderer renderer;
     const auto analysis = qvtest::makeSyntheticAnalysisFrame();
