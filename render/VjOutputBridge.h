@@ -37,8 +37,7 @@ public:
     VjOutputBridge();
 
     /** Deletes the frame file when it exists as a plain file, even while another canvas still
-        writes it (that
-        writer re-creates the file with its next frame). */
+        writes it (that writer re-creates the file with its next frame). */
     ~VjOutputBridge();
 
     /** Writes one frame. False, with nothing written, while disabled or for an invalid or empty
