@@ -123,13 +123,14 @@ void QuorvaneLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int
                                             juce::Slider::SliderStyle, juce::Slider& slider)
 {
     const float left = (float) x;
+    const float barWidth = (float) juce::jmax (0, width);
     const float cy = (float) y + (float) height * 0.5f;
     const float barTop = cy - sliderBarHeight * 0.5f;
 
     g.setColour (slider.findColour (juce::Slider::backgroundColourId));
-    g.fillRoundedRectangle (left, barTop, (float) width, sliderBarHeight, sliderBarCorner);
+    g.fillRoundedRectangle (left, barTop, barWidth, sliderBarHeight, sliderBarCorner);
 
-    const float filled = juce::jlimit (0.0f, (float) width, sliderPos - left);
+    const float filled = juce::jlimit (0.0f, barWidth, sliderPos - left);
 
     if (filled > 1.0f)
     {
@@ -139,7 +140,7 @@ void QuorvaneLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int
 
     const float lowestThumb = left + thumbInset;
     const float tx = lowestThumb > sliderPos ? lowestThumb
-                                             : juce::jmin (left + (float) width - thumbInset, sliderPos);
+                                             : juce::jmin (left + barWidth - thumbInset, sliderPos);
 
     g.setColour (thumbRing);
     fillCircle (g, tx, cy, thumbRingDiameter);
