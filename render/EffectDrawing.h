@@ -147,6 +147,23 @@ inline void drawScanlines (juce::Graphics& g, const Area& a, juce::Colour colour
     }
 }
 
+/** Outline `thickness` px of r, as juce::Graphics::drawRect draws it (top and bottom strips
+    first, then the sides between them), with each strip cut to the drawable clip first: the
+    framework would otherwise build coverage for the whole strip, however far outside the
+    image it reaches. */
+inline void drawOutline (juce::Graphics& g, juce::Rectangle<float> r, float thickness)
+{
+    const auto clip = g.getClipBounds().toFloat().expanded (2.0f);
+    juce::RectangleList<float> strips;
+    for (auto strip : { r.removeFromTop (thickness), r.removeFromBottom (thickness),
+                        r.removeFromLeft (thickness), r.removeFromRight (thickness) })
+        if (! (strip = strip.getIntersection (clip)).isEmpty())
+            strips.addWithoutMerging (strip);
+
+    if (! strips.isEmpty())
+        g.fillRectList (strips);
+}
+
 /** The two chromatic outlines: red around the area inset by d, cyan inset by innerFactor d,
     each `thickness` px, both at alpha `outlineAlpha`. */
 inline void drawPrismOutlines (juce::Graphics& g, const Area& a, float d, float innerFactor,
@@ -159,9 +176,9 @@ inline void drawPrismOutlines (juce::Graphics& g, const Area& a, float d, float 
     };
 
     g.setColour (alpha (prismRed, outlineAlpha));
-    g.drawRect (inset (d), thickness);
+    drawOutline (g, inset (d), thickness);
     g.setColour (alpha (prismCyan, outlineAlpha));
-    g.drawRect (inset (innerFactor * d), thickness);
+    drawOutline (g, inset (innerFactor * d), thickness);
 }
 
 /** The trail (or any image) stretched into target at `opacity`; opacity back to 1. Nothing for

@@ -54,7 +54,7 @@ void drawNoirMonochrome (juce::Graphics& g, const Area& a, float e)
 {
     fillArea (g, a, alpha (juce::Colour (0xFF18181B), 0.38f * e));
     g.setColour (alpha (white, 0.12f * e));
-    g.drawRect (a.bounds(), 1.5f);
+    drawOutline (g, a.bounds(), 1.5f);
 }
 } // namespace
 
