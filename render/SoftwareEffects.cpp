@@ -23,10 +23,9 @@ void drawBloom (juce::Graphics& g, const Area& a, float bloom, const AudioAnalys
                 { a.cx + 0.48f * a.w, a.cy + 0.48f * a.h },
                 0.45, alpha (palette.secondary, juce::jlimit (0.0f, 0.25f, 0.22f * f)));
 
-    juce::ColourGradient core (alpha (palette.accent, juce::jlimit (0.0f, 0.32f, 0.28f * f)), a.cx, a.cy,
-                               transparent, a.cx + 0.22f * a.w, a.cy + 0.22f * a.h, true);
-    g.setGradientFill (core);
-    g.fillRect (a.bounds());
+    // The accent core: a plain two-colour gradient.
+    fillRadial (g, a, alpha (palette.accent, juce::jlimit (0.0f, 0.32f, 0.28f * f)), transparent,
+                { a.cx + 0.22f * a.w, a.cy + 0.22f * a.h }, -1.0, transparent);
 }
 
 void drawKaleidoscopeSpokes (juce::Graphics& g, const Area& a, int segments,
