@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "AllocationCounter.h"
 #include "engine/KestruneProcessor.h"
 #include "engine/ParameterAccess.h"
 #include "render/ModulationMatrix.h"
@@ -198,4 +199,14 @@ TEST (ModulationMatrixRanges, MissingParametersAndOutOfListValuesAreSkipped)
         for (int i = 0; i < kst::numModulationTargets; ++i)
             EXPECT_NEAR (out[i], i == 6 ? row.expectedOnTarget : 0.0f, 1.0e-4f) << "output " << i;
     }
+}
+
+TEST_F (ModulationMatrixTest, EvaluatingAFrameAllocatesNothing)
+{
+    // It runs once per frame on the painting thread and the GL render thread.
+    setSlot (1, ModulationSource::LfoSaw, ModulationTarget::CameraYaw, 1.0f);
+    setSlot (4, ModulationSource::Beat, ModulationTarget::Bloom, 0.5f);
+    qvtest::ScopedAllocationCounter counter;
+    evaluate (1.0);
+    EXPECT_EQ (counter.getCount(), 0u);
 }

@@ -189,6 +189,37 @@ TEST (SoftwarePostFx, NewSettingsAndTheTrailAmountDrawNothing)
     EXPECT_FALSE (samePixels (postFx (source, fx), source)) << "6 segments draw spokes";
 }
 
+TEST (SoftwarePostFx, KaleidoscopeDrawsTwoSpokesPerSegment)
+{
+    const auto source = makePattern();
+    AudioAnalysisFrame analysis;
+    for (auto& level : analysis.spectrum)
+        level = 1.0f; // spokes of 0.48 x 36 px
+
+    PostFxSettings fx;
+    fx.kaleidoscope = 6;
+    const auto out = postFx (source, fx, {}, analysis, 0.0); // at t = 0 spoke i points at i x 30 degrees
+
+    auto pixelAt = [] (float degrees, float radius)
+    {
+        const auto a = juce::degreesToRadians (degrees);
+        return juce::Point<int> ((int) std::floor (32.0f + radius * std::cos (a)), (int) std::floor (18.0f + radius * std::sin (a)));
+    };
+    for (int i = 0; i < 12; ++i)
+    {
+        const auto on = pixelAt (30.0f * (float) i, 13.0f);
+        const auto between = pixelAt (30.0f * (float) i + 15.0f, 13.0f);
+        EXPECT_NE (out.getPixelAt (on.x, on.y), source.getPixelAt (on.x, on.y)) << "spoke " << i;
+        EXPECT_EQ (out.getPixelAt (between.x, between.y), source.getPixelAt (between.x, between.y)) << "after spoke " << i;
+    }
+
+    // The segment count is bounded by the parameter's largest value, 12.
+    fx.kaleidoscope = 12;
+    const auto twelve = postFx (source, fx, {}, analysis, 0.0);
+    fx.kaleidoscope = 100000;
+    EXPECT_TRUE (samePixels (postFx (source, fx, {}, analysis, 0.0), twelve));
+}
+
 TEST (SoftwarePostFx, VignetteLeavesTheCentreAndDarkensTheCorner)
 {
     const auto source = makePattern();
