@@ -72,6 +72,17 @@ namespace Scene3DDrawing
         clippedTo (g, area.expanded (std::abs (thickness)), [&] { g.drawLine (x1, y1, x2, y2, thickness); });
     }
 
+    /** drawLine through a caller's scratch path, which keeps its storage between calls: the same
+        outline as Graphics::drawLine builds, so the same pixels, without a new path per line. */
+    inline void drawLine (juce::Graphics& g, juce::Path& scratch, float x1, float y1, float x2, float y2, float thickness)
+    {
+        const auto area = juce::Rectangle<float>::leftTopRightBottom (std::min (x1, x2), std::min (y1, y2),
+                                                                      std::max (x1, x2), std::max (y1, y2));
+        scratch.clear();
+        scratch.addLineSegment ({ x1, y1, x2, y2 }, thickness);
+        clippedTo (g, area.expanded (std::abs (thickness)), [&] { g.fillPath (scratch); });
+    }
+
     inline void fillEllipse (juce::Graphics& g, float x, float y, float w, float h)
     {
         clippedTo (g, { x, y, w, h }, [&] { g.fillEllipse (x, y, w, h); });

@@ -102,6 +102,8 @@ void Scene3D::drawMeshGeometry (juce::Graphics& g, const Mesh3D& mesh, bool spik
 
     if (camera.wireframe || mesh.triangles.empty())
     {
+        juce::Path line;
+
         for (size_t i = 0; i < mesh.edges.size(); ++i)
         {
             const auto& e = mesh.edges[i];
@@ -113,7 +115,7 @@ void Scene3D::drawMeshGeometry (juce::Graphics& g, const Mesh3D& mesh, bool spik
             const auto& b = projected[(size_t) e.second];
             const float f = fog ((a.depth + b.depth) / 2.0f, camera.depthFog);
             g.setColour (alpha (mix (palette.primary, palette.accent, (float) (i % 64) / 64.0f), 0.88f * f));
-            drawLine (g, a.x, a.y, b.x, b.y, f * camera.lineThickness);
+            drawLine (g, line, a.x, a.y, b.x, b.y, f * camera.lineThickness);
         }
     }
 }
