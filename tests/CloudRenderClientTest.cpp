@@ -43,6 +43,11 @@ std::vector<juce::StringArray> readCalls (const juce::File& log)
     return calls;
 }
 
+bool canRun (const juce::StringArray& args)
+{
+    return kst::ChildProcessRunner::run (args, 10000).status.exitedWith (0);
+}
+
 juce::String quoted (const juce::File& f) { return "'" + f.getFullPathName() + "'"; }
 
 /** A home folder of its own (the offline output and the first renderer location live there),
@@ -619,4 +624,80 @@ TEST_F (CloudRenderClientTest, AnEndpointThatIsNotHttpIsNeverHandedToCurl)
     }
     EXPECT_TRUE (curlCalls().empty());
     EXPECT_TRUE (CloudRenderClient::getDefaultEndpoint().endsWith ("/v1/render"));
+}
+
+TEST (CloudRenderClientRealHttp, SubmitsUploadsAndPollsAgainstALocalServer)
+{
+    // The real curl against a small HTTP server on the loopback address only.
+    if (! canRun ({ "python3", "-c", "pass" }) || ! canRun ({ "curl", "--version" }))
+        GTEST_SKIP() << "python3 or curl is missing";
+
+    qvtest::ScratchFolder scratch;
+    const auto oldHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+    ::setenv ("HOME", scratch.get().getFullPathName().toRawUTF8(), 1);
+    ::setenv ("NO_PROXY", "127.0.0.1", 1); // a proxy set for this machine must not take loopback requests
+    ::setenv ("no_proxy", "127.0.0.1", 1);
+    const auto received = scratch / "received.bin";
+    auto server = scratch / "server.py";
+    server.replaceWithText (R"PY(
+import http.server, json, sys
+received = sys.argv[1]
+class Handler(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *args): pass
+    def reply(self, obj):
+        data = json.dumps(obj).encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+    def do_POST(self):
+        body = json.loads(self.rfile.read(int(self.headers["Content-Length"])))
+        port = self.server.server_address[1]
+        self.reply({"jobId": "job-real-%dx%d" % (body["width"], body["height"]),
+                    "uploadUrls": {"project": "http://127.0.0.1:%d/upload/project" % port}})
+    def do_PUT(self):
+        with open(received, "wb") as f:
+            f.write(self.rfile.read(int(self.headers["Content-Length"])))
+        self.reply({})
+    def do_GET(self):
+        done = self.path == "/v1/render/status?jobId=job-real-1920x1080"
+        self.reply({"status": "completed" if done else "unknown", "downloadUrl": "http://127.0.0.1/out.mp4"})
+httpd = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+print(httpd.server_address[1], flush=True)
+httpd.serve_forever()
+)PY", false, false, nullptr);
+
+    kst::ChildProcessRunner runner;
+    ASSERT_TRUE (runner.start ({ "python3", "-u", server.getFullPathName(), received.getFullPathName() }));
+    juce::String portLine;
+    ASSERT_TRUE (qvtest::waitUntil ([&]
+    {
+        char buffer[64];
+        const int n = runner.readOutput (buffer, (int) sizeof (buffer));
+        if (n > 0)
+            portLine += juce::String (buffer, (size_t) n);
+        return portLine.containsChar ('\n');
+    }, 10000));
+
+    auto project = scratch / "session.qvproj";
+    project.replaceWithText ("<QuorvaneProject name=\"real\"/>", false, false, nullptr);
+    CloudRenderRequest request;
+    request.projectFile = project;
+    request.width = 1920;
+    request.height = 1080;
+    request.endpoint = "http://127.0.0.1:" + juce::String (portLine.trim().getIntValue()) + "/v1/render";
+
+    CloudRenderClient client;
+    CloudRenderStatus status;
+    EXPECT_TRUE (client.submitJob (request, status));
+    EXPECT_EQ (status.jobId, "job-real-1920x1080");
+    EXPECT_EQ (status.state, CloudRenderState::Queued);
+    EXPECT_EQ (received.loadFileAsString(), project.loadFileAsString());
+    EXPECT_TRUE (client.pollStatus (status.jobId, status));
+    EXPECT_EQ (status.state, CloudRenderState::Completed);
+    EXPECT_EQ (status.downloadUrl, "http://127.0.0.1/out.mp4");
+
+    runner.kill();
+    ::setenv ("HOME", oldHome.toRawUTF8(), 1);
 }
