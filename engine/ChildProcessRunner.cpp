@@ -148,6 +148,12 @@ void ChildProcessRunner::closeInput()
         process->closeInput();
 }
 
+void ChildProcessRunner::detach()
+{
+    if (started)
+        process->detach();
+}
+
 void ChildProcessRunner::kill()
 {
     if (started)

@@ -85,6 +85,10 @@ public:
     /** Closes standard input, so the program sees its end. */
     void closeInput();
 
+    /** Lets a running program run on by itself: it is no longer this runner's, is not killed by
+        the destructor, and is drained and reaped in the background when it ends. */
+    void detach();
+
     /** Kills the program and everything it started, and reaps it. */
     void kill();
 

@@ -37,6 +37,10 @@ struct ProcessLaunchOptions
         False: standard error goes to the null device. */
     bool captureError = true;
 
+    /** True: standard error goes into the standard-output pipe, so both arrive as one stream in
+        the order the program wrote them (captureError is then ignored). */
+    bool errorIntoOutput = false;
+
     /** When above 0, asks the operating system to grow the input pipe to this many bytes
         (where it allows that); the request is best effort. */
     int inputPipeBytes = 0;
@@ -81,6 +85,13 @@ public:
 
     /** Kills the child, while it has not ended, with every process of its group, then reaps it. */
     virtual void killAll() = 0;
+
+    /** Leaves a running child running and hands it over: a background thread drains and drops
+        whatever it still writes (so it never blocks on, or dies of, a closed pipe) and reaps it
+        when it ends. Afterwards this object no longer owns a child: reads report a closed
+        stream, checkExit reports not started, killAll does nothing. A child that has already
+        ended is left as it is. */
+    virtual void detach() = 0;
 
     /** The exit status, reaping the child when it has ended; never blocks. */
     virtual ProcessExitStatus checkExit() = 0;

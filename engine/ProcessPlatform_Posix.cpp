@@ -136,8 +136,9 @@ public:
             }
         };
 
+        const bool separateError = options.captureError && ! options.errorIntoOutput;
         if (! makePipe (outPipe)
-            || (options.captureError && ! makePipe (errPipe))
+            || (separateError && ! makePipe (errPipe))
             || (options.inputFromPipe && ! makePipe (inPipe)))
         {
             closeAll();
@@ -151,7 +152,9 @@ public:
         else
             posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_adddup2 (&actions, outPipe[1], STDOUT_FILENO);
-        if (options.captureError)
+        if (options.errorIntoOutput)
+            posix_spawn_file_actions_adddup2 (&actions, outPipe[1], STDERR_FILENO);
+        else if (separateError)
             posix_spawn_file_actions_adddup2 (&actions, errPipe[1], STDERR_FILENO);
         else
             posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
@@ -296,6 +299,57 @@ public:
             if (! reaped)
                 std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
+    }
+
+    void detach() override
+    {
+        closeFd (inputFd);
+        if (pid <= 0 || checkExit().hasEnded())
+            return;
+
+        // The thread owns the pid and the read ends from here on; it ends with the child.
+        std::thread ([child = pid, out = outputFd, err = errorFd]() mutable
+        {
+            char sink[4096];
+            for (;;)
+            {
+                int raw = 0;
+                const pid_t r = ::waitpid (child, &raw, WNOHANG);
+                if (r == child && (WIFEXITED (raw) || WIFSIGNALED (raw)))
+                    break;
+                if (r < 0 && errno != EINTR)
+                    break; // reaped elsewhere
+
+                pollfd fds[2];
+                nfds_t count = 0;
+                for (int fd : { out, err })
+                    if (fd >= 0)
+                        fds[count++] = { fd, POLLIN, 0 };
+                if (count == 0)
+                {
+                    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+                    continue;
+                }
+                ::poll (fds, count, 200);
+                for (int* fd : { &out, &err })
+                {
+                    if (*fd < 0)
+                        continue;
+                    ssize_t n;
+                    while ((n = ::read (*fd, sink, sizeof (sink))) > 0) {}
+                    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                        closeFd (*fd);
+                }
+            }
+            closeFd (out);
+            closeFd (err);
+        }).detach();
+
+        pid = -1;
+        outputFd = -1;
+        errorFd = -1;
+        reaped = false;
+        status = {};
     }
 
     ProcessExitStatus checkExit() override

@@ -247,3 +247,40 @@ TEST (ChildProcess, DestroyingTheRunnerKillsARunningChild)
     }
     EXPECT_FALSE (qvtest::isProcessGroupAlive (pid));
 }
+
+TEST (ChildProcess, ErrorIntoOutputKeepsBothStreamsInTheirOrder)
+{
+    FakeProgramFolder fakes;
+    fakes.addProgram ("talker", "echo out1; echo err1 >&2; echo out2; echo err2 >&2");
+
+    ChildProcessRunner::Options options;
+    options.errorIntoOutput = true;
+    auto r = ChildProcessRunner::run ({ "talker" }, 5000, options);
+    EXPECT_EQ (outputText (r), "out1\nerr1\nout2\nerr2\n");
+    EXPECT_TRUE (r.errorText.isEmpty());
+}
+
+TEST (ChildProcess, ADetachedChildRunsOnIsDrainedAndIsReaped)
+{
+    // The child outlives its runner, writes more than a pipe holds after the runner has gone
+    // (so it needs its output drained, or it would block or die of SIGPIPE), then finishes.
+    FakeProgramFolder fakes;
+    const auto done = fakes / "done";
+    fakes.addProgram ("lingerer", fakes.recordPidLine ("lingerer")
+                                    + "\nsleep 0.3; head -c 300000 /dev/zero; head -c 300000 /dev/zero >&2; touch '"
+                                    + done.getFullPathName() + "'");
+    int pid = 0;
+    {
+        ChildProcessRunner runner;
+        ASSERT_TRUE (runner.start ({ "lingerer" }));
+        ASSERT_TRUE (qvtest::waitUntil ([&] { return (pid = fakes.recordedPid ("lingerer")) > 0; }, 5000));
+        runner.detach();
+        EXPECT_FALSE (runner.isRunning());
+        char byte;
+        EXPECT_EQ (runner.readOutput (&byte, 1), 0);
+    }
+    EXPECT_TRUE (qvtest::isProcessAlive (pid));
+    EXPECT_TRUE (qvtest::waitUntil ([&] { return done.existsAsFile(); }, 10000));
+    // Reaped, not left a zombie: the id is gone altogether.
+    EXPECT_TRUE (qvtest::waitUntil ([&] { return ::kill (pid, 0) != 0; }, 5000));
+}

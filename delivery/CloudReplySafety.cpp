@@ -1,0 +1,80 @@
+#include "delivery/CloudReplySafety.h"
+
+namespace kst::CloudReplySafety
+{
+
+bool isSafeJobId (const juce::String& jobId)
+{
+    constexpr int maxJobIdLength = 128;
+    if (jobId.isEmpty() || jobId.length() > maxJobIdLength)
+        return false;
+    if (jobId.startsWithChar ('-') || jobId.startsWithChar ('.'))
+        return false;
+    return jobId.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-.");
+}
+
+bool isFollowableUrl (const juce::String& url)
+{
+    constexpr int maxUrlLength = 8192;
+    if (url.isEmpty() || url.length() > maxUrlLength)
+        return false;
+
+    for (auto p = url.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (c <= 0x20 || c == 0x7f)
+            return false;
+    }
+
+    juce::String rest;
+    if (url.startsWithIgnoreCase ("https://"))
+        rest = url.substring (8);
+    else if (url.startsWithIgnoreCase ("http://"))
+        rest = url.substring (7);
+    else
+        return false;
+
+    const auto host = rest.upToFirstOccurrenceOf ("/", false, false)
+                          .upToFirstOccurrenceOf ("?", false, false)
+                          .upToFirstOccurrenceOf ("#", false, false);
+    return host.isNotEmpty();
+}
+
+bool nestsDeeperThan (const juce::String& text, int maxDepth)
+{
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > maxDepth)
+                return true;
+        }
+        else if (c == ']' || c == '}')
+            depth = juce::jmax (0, depth - 1);
+    }
+    return false;
+}
+
+juce::var parseReply (const juce::String& reply)
+{
+    if (reply.getNumBytesAsUTF8() > maxReplyBytes || nestsDeeperThan (reply, maxReplyNesting))
+        return {};
+    return juce::JSON::parse (reply);
+}
+
+} // namespace kst::CloudReplySafety
