@@ -208,9 +208,23 @@ void GLMultiPassPipeline::render (juce::OpenGLContext& context, juce::Image& aud
     {
         fboWidth = fw;
         fboHeight = fh;
-        sceneBuffer.initialise (context, fw, fh);
-        pingBuffer.initialise (context, fw, fh);
-        pongBuffer.initialise (context, fw, fh);
+        const auto created = sceneBuffer.initialise (context, fw, fh)
+                             && pingBuffer.initialise (context, fw, fh)
+                             && pongBuffer.initialise (context, fw, fh);
+        gl.glBindFramebuffer (GL_FRAMEBUFFER, static_cast<GLuint> (outputFrameBuffer));
+
+        if (! created)
+        {
+            // Too large for the driver, or out of memory: draw nothing rather than drawing the
+            // passes into the output, and try again next frame.
+            sceneBuffer.release();
+            pingBuffer.release();
+            pongBuffer.release();
+            fboWidth = 0;
+            fboHeight = 0;
+            return;
+        }
+
         pingBuffer.clear (juce::Colours::black);
         pongBuffer.clear (juce::Colours::black);
         gl.glBindFramebuffer (GL_FRAMEBUFFER, static_cast<GLuint> (outputFrameBuffer));

@@ -136,6 +136,9 @@ const char* const audioRowsShader =
     "                     texture(iChannel0, vec2(0.5, 0.75)).r, 0.0, 1.0);\n"
     "}\n";
 
+const char* const redShader = "void mainImage(out vec4 c, in vec2 f) { c = vec4(1.0, 0.0, 0.0, 1.0); }\n";
+const char* const blackShader = "void mainImage(out vec4 c, in vec2 f) { c = vec4(0.0); }\n";
+
 const char* const brokenShader =
     "void mainImage(out vec4 fragColor, in vec2 fragCoord) { fragColor = vec4(1.0) + ; }\n";
 
@@ -169,6 +172,7 @@ TEST (GLMultiPassPipeline, CompilesRendersRecompilesAndKeepsThePreviousShaderOnE
         bool userCompiled = false;
         juce::PixelARGB userCentre;
         bool userFrameUniform = false;
+        std::vector<int> trailReds;          // red of a black frame after a red one, per trail
         bool brokenCompiled = true;
         juce::String brokenError;
         bool stillReady = false;
@@ -217,6 +221,19 @@ TEST (GLMultiPassPipeline, CompilesRendersRecompilesAndKeepsThePreviousShaderOnE
         results.userCentre = summarise (user, 96, 80).centre;
         results.userFrameUniform = allPixelsAre (user, 255, 0, 0);
 
+        // Motion trail: a red frame, then a black one that shows only the faded history.
+        for (const auto trail : { 0.95f, 0.3f, 1.0f })
+        {
+            auto trailFx = fx;
+            trailFx.feedbackTrail = trail;
+            pipeline.recompileSceneProgram (context, redShader);
+            target.drawAndRead ([&] { pipeline.render (context, holder.audioTexture, 96, 80, 0, rowsFrame, camera, trailFx, palette, 0.7); });
+            pipeline.recompileSceneProgram (context, blackShader);
+            const auto faded = target.drawAndRead ([&] { pipeline.render (context, holder.audioTexture, 96, 80, 0, rowsFrame, camera, trailFx, palette, 0.8); });
+            results.trailReds.push_back (summarise (faded, 96, 80).centre.getRed());
+        }
+        pipeline.recompileSceneProgram (context, audioRowsShader);
+
         results.brokenCompiled = pipeline.recompileSceneProgram (context, brokenShader);
         results.brokenError = pipeline.compileError;
         results.stillReady = pipeline.ready;
@@ -250,6 +267,12 @@ TEST (GLMultiPassPipeline, CompilesRendersRecompilesAndKeepsThePreviousShaderOnE
     EXPECT_EQ ((int) results.userCentre.getRed(), 255);
     EXPECT_EQ ((int) results.userCentre.getGreen(), 0);
     EXPECT_TRUE (results.userFrameUniform);
+
+    // The history weight is the trail amount, at most 0.96.
+    ASSERT_EQ (results.trailReds.size(), 3u);
+    EXPECT_NEAR (results.trailReds[0], 242, 1); // 0.95 x 255
+    EXPECT_NEAR (results.trailReds[1], 77, 1);  // 0.3 x 255
+    EXPECT_NEAR (results.trailReds[2], 245, 1); // 1 is held to 0.96
 
     // A broken shader reports its log and the previous program keeps drawing.
     EXPECT_FALSE (results.brokenCompiled);
