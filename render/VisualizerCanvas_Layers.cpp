@@ -147,13 +147,15 @@ LayerSelection VisualizerCanvas::getActiveLayerSelection (juce::Rectangle<float>
     const auto& timeline = processor.timeline;
     const auto playhead = timeline.playheadSeconds.load();
 
+    // During a drag the dragged layer stays active while its clip exists.
     if (isDraggingLayer && dragLayer.kind != LayerKind::None)
     {
         auto fresh = refreshDragLayer (view);
         if (fresh.kind != LayerKind::None)
             return fresh;
     }
-    else if (timeline.isValidTrackIndex (timeline.selectedTrack))
+
+    if (timeline.isValidTrackIndex (timeline.selectedTrack))
     {
         const auto track = timeline.selectedTrack;
 
@@ -291,10 +293,13 @@ void VisualizerCanvas::continueLayerDrag (juce::Point<float> mouse, bool altHeld
 
 void VisualizerCanvas::endLayerDrag()
 {
+    // Only the dragged layer itself is committed: when its clip vanished during the drag, no
+    // other layer gets a step it was never dragged for.
     if (isDraggingLayer && dragLayer.kind != LayerKind::None)
     {
-        const auto active = getActiveLayerSelection (getLocalBounds().toFloat());
-        applyLayerTransform (active, active.centreX, active.centreY, active.width, active.height, true);
+        const auto dragged = refreshDragLayer (getLocalBounds().toFloat());
+        if (dragged.kind != LayerKind::None)
+            applyLayerTransform (dragged, dragged.centreX, dragged.centreY, dragged.width, dragged.height, true);
     }
 
     isDraggingLayer = altAtDragStart = fineTune = false;
