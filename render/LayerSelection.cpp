@@ -34,8 +34,8 @@ juce::Rectangle<float> getLayerScreenRect (float centreX, float centreY, float w
 {
     const auto rw = view.getWidth() * clampSize (width);
     const auto rh = view.getHeight() * clampSize (height);
-    return { view.getX() + centreX * view.getWidth() - rw * 0.5f,
-             view.getY() + centreY * view.getHeight() - rh * 0.5f, rw, rh };
+    return { view.getX() + clampPosition (centreX) * view.getWidth() - rw * 0.5f,
+             view.getY() + clampPosition (centreY) * view.getHeight() - rh * 0.5f, rw, rh };
 }
 
 void updateLayerScreenRect (LayerSelection& selection, juce::Rectangle<float> view)

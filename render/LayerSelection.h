@@ -57,8 +57,8 @@ static constexpr float maxLayerPosition = 2.0f;
 static constexpr float minLayerSize = 0.05f;
 static constexpr float maxLayerSize = 4.0f;
 
-/** The rectangle of a layer with centre (cx, cy) and size (w, h) in `view`, the sizes clamped to
-    0.05..4: the same rectangle the compositor draws media and scene layers into. */
+/** The rectangle of a layer with centre (cx, cy) and size (w, h) in `view`, the centre clamped
+    to -1..2 and the sizes to 0.05..4: the rectangle the compositor draws scene layers into. */
 juce::Rectangle<float> getLayerScreenRect (float centreX, float centreY, float width, float height,
                                            juce::Rectangle<float> view);
 

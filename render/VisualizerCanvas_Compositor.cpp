@@ -333,8 +333,10 @@ void VisualizerCanvas::drawMediaTrack (juce::Graphics& g, int track, const std::
 
         const auto lw = w * juce::jlimit (minLayerSize, maxLayerSize, scaleFactor * clip.scaleX);
         const auto lh = h * juce::jlimit (minLayerSize, maxLayerSize, scaleFactor * clip.scaleY);
-        const juce::Point<float> centre ((offsetX + clip.posX + shakeX + driftX) * w,
-                                         (offsetY + clip.posY + shakeY + driftY) * h);
+        const auto posX = juce::jlimit (minLayerPosition, maxLayerPosition, clip.posX);
+        const auto posY = juce::jlimit (minLayerPosition, maxLayerPosition, clip.posY);
+        const juce::Point<float> centre ((offsetX + posX + shakeX + driftX) * w,
+                                         (offsetY + posY + shakeY + driftY) * h);
         const auto rect = juce::Rectangle<float> (lw, lh).withCentre (centre);
 
         if (fxMode == OverlayRenderer::RadialBeatEchoStamp && fxAmount > 0.02f)

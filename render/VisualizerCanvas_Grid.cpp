@@ -86,7 +86,7 @@ void VisualizerCanvas::drawModeGrid (juce::Graphics& g, juce::Rectangle<float> a
 void VisualizerCanvas::drawHud (juce::Graphics& g, juce::Rectangle<float> bounds, const AudioAnalysisFrame& a,
                                 const ColourPalette& palette, int mode, int rows, int cols)
 {
-    const auto names = KestruneProcessor::getVisualModeNames();
+    static const auto names = KestruneProcessor::getVisualModeNames(); // built once, not per frame
     juce::String text = juce::isPositiveAndBelow (mode, names.size()) ? names[mode] : juce::String ("Visual Mode");
 
     text << "  |  Grid: " << rows << "x" << cols

@@ -357,7 +357,7 @@ void VisualizerCanvas::mouseMove (const juce::MouseEvent& e)
 
 void VisualizerCanvas::mouseDown (const juce::MouseEvent& e)
 {
-    if (e.mods.isPopupMenu())
+    if (e.mods.isRightButtonDown())
     {
         showCanvasRightClickMenu (e);
         return;

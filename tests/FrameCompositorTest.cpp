@@ -308,6 +308,18 @@ TEST_F (CompositorFixture, LyricAndLogoLayersAppearWhenOverlaysAreOn)
     const auto withLyric = render (1.0);
     EXPECT_FALSE (sameImages (withoutOverlays, withLyric));
 
+    // Lyric lookups trail the frame time by the A/V offset: at 4.6 s the lyric ending at 4.5 s
+    // still shows with an offset of 150 ms; scenes do not move (both frames show the same scene).
+    const auto after = render (4.6);
+    set ("av_sync_offset_ms", 150.0f);
+    const auto trailing = render (4.6);
+    EXPECT_FALSE (sameImages (after, trailing));
+    set ("overlay_enabled", 0.0f);
+    const auto sceneOnly = render (4.6);
+    set ("av_sync_offset_ms", 0.0f);
+    EXPECT_TRUE (sameImages (sceneOnly, render (4.6)));
+    set ("overlay_enabled", 1.0f);
+
     set ("overlay_show_emblem", 1.0f);
     processor.timeline.addTrack (TrackType::Logo, "L1", "overlay_logo_opacity");
     const auto withLogo = render (1.0);
