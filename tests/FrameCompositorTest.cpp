@@ -72,6 +72,20 @@ namespace
 
     bool sameImages (const juce::Image& a, const juce::Image& b) { return sameImages (a, b, a.getBounds()); }
 
+    /** Largest difference of any colour channel over the area. */
+    int maxChannelDifference (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+    {
+        int most = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto ca = a.getPixelAt (x, y), cb = b.getPixelAt (x, y);
+                most = std::max ({ most, std::abs (ca.getRed() - cb.getRed()), std::abs (ca.getGreen() - cb.getGreen()),
+                                   std::abs (ca.getBlue() - cb.getBlue()) });
+            }
+        return most;
+    }
+
     /** Number of distinct colours on a coarse grid of sample points: a blank frame has one. */
     int colourVariety (const juce::Image& image)
     {
@@ -210,6 +224,48 @@ TEST_F (CompositorFixture, GridWallTilesFollowSpreadOverridesAndTheirPalettes)
     EXPECT_NE (single.getPixelAt (4, 180), hovered.getPixelAt (4, 180));
     EXPECT_GT (hovered.getPixelAt (4, 180).getBlue(), 200);
     EXPECT_TRUE (sameImages (single, hovered, { 20, 20, 600, 320 }));
+}
+
+TEST_F (CompositorFixture, ALaterSceneLayerIsOpaqueInItsAreaAndBlendedAsAWhole)
+{
+    auto& timeline = processor.timeline;
+    const auto v1 = trackOf (TrackType::Scene);
+    auto setOpacity = [&timeline] (int track, float value)
+    {
+        auto& lanes = timeline.tracks[(size_t) track].lanes;
+        lanes.erase (std::remove_if (lanes.begin(), lanes.end(), [] (const auto& l) { return l.paramID == "track_opacity"; }), lanes.end());
+        kst::AutomationLane lane;
+        lane.paramID = "track_opacity";
+        lane.points = { { 0.0, value, 0.0f } };
+        lanes.push_back (lane);
+    };
+
+    // V1's scene shows a plasma that fills every pixel.
+    const auto v1Clip = timeline.findActiveSceneClip (1.0, v1);
+    ASSERT_TRUE (timeline.setSceneClipVisualMode (v1Clip, plasmaMode + 1, {}));
+    setOpacity (v1, 0.5f);
+    const auto halfV1 = render (1.0);
+
+    // A second scene track below V1 is drawn first (the first track is in front), straight onto
+    // the frame; V1 then goes over it as one layer with an opaque background.
+    const auto v2 = timeline.addTrack (TrackType::Scene, "V2", "mesh_deform_amount");
+    timeline.addSceneClip ("Small", 0.0, 8.0, -1, plasmaMode, v2, 1, 1);
+    timeline.setSceneClipTransform ((int) timeline.sceneClips.size() - 1, 0.5f, 0.5f, 0.5f, 0.5f, true);
+
+    setOpacity (v1, 1.0f);
+    const auto twoScenesOpaque = render (1.0);
+    timeline.tracks[(size_t) v2].muted = true;
+    const auto fullV1 = render (1.0);
+    EXPECT_LE (maxChannelDifference (twoScenesOpaque, fullV1, fullV1.getBounds()), 1)
+        << "an opaque front layer hides the one behind";
+    timeline.tracks[(size_t) v2].muted = false;
+
+    setOpacity (v1, 0.5f);
+    const auto twoScenesHalf = render (1.0);
+    const juce::Rectangle<int> inside (170, 100, 300, 160), outsideTop (0, 0, frameW, 80);
+    EXPECT_GT (maxChannelDifference (twoScenesHalf, halfV1, inside), 20) << "V2 shows through the half-transparent V1";
+    EXPECT_LE (maxChannelDifference (twoScenesHalf, halfV1, outsideTop), 2) << "V2 draws only inside its area";
+    EXPECT_GT (maxChannelDifference (halfV1, fullV1, outsideTop), 20) << "the track opacity applies";
 }
 
 TEST_F (CompositorFixture, BlackoutDrawsBlackAndLeavesTheFrameShareFileAlone)
