@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ParameterLayout.h"
+
 namespace kst
 {
 
@@ -22,9 +24,8 @@ enum class VisualCategory
     CustomShaderAndModel = 9
 };
 
-static constexpr int numVisualModes = 80;
-static constexpr int modesPerCategory = 8;
-static constexpr int numVisualCategories = numVisualModes / modesPerCategory;
+// numVisualModes (80), modesPerCategory (8) and numVisualCategories (10) come from the
+// parameter layout, whose visual_mode choice list they describe.
 
 /** A negative mode becomes 0 ("Neon FFT Bars"), one above 79 becomes 79. */
 constexpr int clampVisualMode (int mode) noexcept

@@ -406,7 +406,8 @@ namespace
         default camera with deform 1 and palette 0 at the fixed time. */
     juce::Image drawWithCanvas (int mode, int w, int h, const AudioAnalysisFrame& analysis, const juce::File& model = {})
     {
-        VisualizerCanvas canvas;
+        kst::KestruneProcessor processor;
+        VisualizerCanvas canvas (processor);
         if (model != juce::File())
             EXPECT_TRUE (canvas.scene.loadModel (model));
 

@@ -19,7 +19,8 @@ namespace
         const auto palette = kst::getPalette (0, 0.0f, 1.0f, 1.0f);
         kst::CameraState camera;
         camera.deform = 1.0f;
-        kst::VisualizerCanvas canvas;
+        kst::KestruneProcessor processor;
+        kst::VisualizerCanvas canvas (processor);
 
         juce::Image image (juce::Image::ARGB, width, height, true);
         juce::Graphics g (image);
