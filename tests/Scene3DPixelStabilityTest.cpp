@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "engine/KestruneProcessor.h"
 #include "render/VisualizerCanvas.h"
 #include "support/SyntheticAnalysis.h"
 
@@ -89,13 +90,14 @@ std::uint64_t hashPixels (const juce::Image& image)
     return h;
 }
 
-juce::Image renderMode (int mode, int width, int height)
+juce::Image renderMode (kst::KestruneProcessor& processor, int mode, int width, int height)
 {
     const auto analysis = qvtest::makeSyntheticAnalysisFrame();
     const auto palette = kst::getPalette (0, 0.0f, 1.0f, 1.0f);
     kst::CameraState camera;
     camera.deform = 1.0f;
-    kst::VisualizerCanvas canvas;
+    // A fresh canvas for every mode, so particle motion always starts from the seeded swarm.
+    kst::VisualizerCanvas canvas (processor);
 
     juce::Image image (juce::Image::ARGB, width, height, true);
     {
@@ -133,6 +135,7 @@ TEST (Scene3DPixelStability, EveryBuiltIn3DModeDrawsTheSamePixels)
     const auto* dumpDir = std::getenv ("QV_PIXEL_DUMP_DIR");
     const bool print = std::getenv ("QV_PRINT_PIXEL_HASHES") != nullptr;
 
+    kst::KestruneProcessor processor;
     std::map<int, ModeHashes> expected;
     for (const auto& e : expectedHashes)
         expected[e.mode] = e;
@@ -143,7 +146,7 @@ TEST (Scene3DPixelStability, EveryBuiltIn3DModeDrawsTheSamePixels)
 
         for (const auto [w, h] : { std::pair { 320, 180 }, std::pair { 1280, 720 } })
         {
-            const auto image = renderMode (mode, w, h);
+            const auto image = renderMode (processor, mode, w, h);
             (w == 320 ? actual.small : actual.large) = hashPixels (image);
 
             if (dumpDir != nullptr)
