@@ -2,6 +2,7 @@
 // timeline at a moment. The grid wall and the HUD are in VisualizerCanvas_Grid.cpp.
 
 #include "render/VisualizerCanvas.h"
+#include "render/FrameSettings.h"
 
 #include "engine/ParameterAccess.h"
 #include "engine/SceneClipMode.h"
@@ -58,31 +59,9 @@ VisualizerCanvas::FrameValues VisualizerCanvas::buildFrameValues (double time, b
     f.palette = getPalette ((int) param ("palette_index"), f.hue, f.saturation, f.brightness);
     f.background = f.palette.background.darker (param ("color_bg_darkness"));
 
-    auto& c = f.camera;
-    c.yaw = param ("cam_yaw") + 90.0f * modulationOf (m, ModulationTarget::CameraYaw);
-    c.pitch = param ("cam_pitch") + 45.0f * modulationOf (m, ModulationTarget::CameraPitch);
-    c.roll = param ("cam_roll") + 90.0f * modulationOf (m, ModulationTarget::CameraRoll);
-    c.distance = juce::jlimit (1.1f, 14.0f, param ("cam_distance") - 2.0f * modulationOf (m, ModulationTarget::CameraDistance));
-    c.fov = param ("cam_fov");
-    c.kickZoomPunch = param ("cam_kick_zoom_punch");
-    c.shake = param ("cam_shake");
-    c.autoOrbit = param ("cam_auto_orbit");
-    c.depthFog = param ("cam_depth_fog");
-    c.wireframe = param ("mesh_wireframe") > 0.5f;
-    c.deform = juce::jlimit (0.0f, 3.0f, param ("mesh_deform_amount") + modulationOf (m, ModulationTarget::MeshDeform));
-    c.lineThickness = param ("line_thickness");
-    c.fillOpacity = param ("fill_opacity");
-
-    auto& fx = f.postFx;
-    fx.bloom = juce::jlimit (0.0f, 1.0f, param ("fx_bloom") + modulationOf (m, ModulationTarget::Bloom));
-    fx.glitch = juce::jlimit (0.0f, 1.0f, param ("fx_glitch") + modulationOf (m, ModulationTarget::Glitch));
-    fx.chromatic = juce::jlimit (0.0f, 1.0f, param ("fx_chromatic") + modulationOf (m, ModulationTarget::Chromatic));
-    fx.crt = param ("fx_crt_scanlines");
-    fx.kaleidoscope = (int) param ("fx_kaleidoscope");
-    fx.mirrorMode = (int) param ("fx_mirror_mode");
-    fx.pixelate = param ("fx_pixelate");
-    fx.feedbackTrail = param ("fx_feedback_trail");
-    fx.vignette = param ("fx_vignette");
+    // The same builders as the OpenGL path, so both pictures follow the same values.
+    f.camera = buildCameraState (processor.parameters, m);
+    f.postFx = buildPostFxSettings (processor.parameters, m);
 
     f.rows = clampWallSize (param ("grid_rows"));
     f.cols = clampWallSize (param ("grid_cols"));
