@@ -29,6 +29,51 @@ VisualizerCanvas::VisualizerCanvas (KestruneProcessor& processorToDraw)
 VisualizerCanvas::~VisualizerCanvas()
 {
     stopTimer();
+
+    // The GL render thread must stop calling us before any member dies.
+    if (openGLEnabled)
+        glContext.detach();
+}
+
+//==============================================================================
+void VisualizerCanvas::setOpenGLEnabled (bool shouldBeEnabled)
+{
+    if (shouldBeEnabled == openGLEnabled)
+        return;
+
+    openGLEnabled = shouldBeEnabled;
+
+    if (shouldBeEnabled)
+    {
+        glContext.setRenderer (this);
+        glContext.setOpenGLVersionRequired (juce::OpenGLContext::openGL3_2);
+        glContext.setComponentPaintingEnabled (true);
+        glContext.setContinuousRepainting (false);
+        glContext.attachTo (*this);
+    }
+    else
+    {
+        glContext.detach();
+    }
+}
+
+void VisualizerCanvas::newOpenGLContextCreated()
+{
+    glPipeline.create (glContext, shaderSource);
+}
+
+void VisualizerCanvas::renderOpenGL()
+{
+    if (! openGLEnabled)
+        return;
+
+    glPipeline.renderCanvasFrame (glContext, shaderSource, shaderDirty, processor.parameters,
+                                  processor.analyzer.getFrame(), animationTime, getWidth(), getHeight());
+}
+
+void VisualizerCanvas::openGLContextClosing()
+{
+    glPipeline.release (glContext);
 }
 
 float VisualizerCanvas::param (const char* id) const
@@ -59,6 +104,10 @@ void VisualizerCanvas::runTimerStep (double nowSeconds)
 
     syncAssets();
 
+    // The shader file is watched even while the picture is frozen.
+    if (shaderSource.pollHotReload())
+        shaderDirty = true;
+
     if (param ("freeze_visuals") <= 0.5f)
     {
         // Only the main canvas drains the analyser; a stage canvas shows the frame it left.
@@ -69,6 +118,7 @@ void VisualizerCanvas::runTimerStep (double nowSeconds)
                                        param ("band_highmid_gain"), param ("band_air_gain"),
                                        param ("av_sync_offset_ms"));
 
+        updateAudioTexture (shaderSource.audioTexture, processor.analyzer.getFrame());
         animationTime += (double) param ("anim_speed") * dt;
     }
 
@@ -106,8 +156,15 @@ void VisualizerCanvas::syncAssets()
             scene.loadModel (processor.objFile);
     }
 
-    // The shader path is recorded here; loading it is the shader holder's job.
-    lastSyncedShader = processor.fragFile.getFullPathName();
+    const auto shaderPath = processor.fragFile.getFullPathName();
+    if (shaderPath != lastSyncedShader)
+    {
+        lastSyncedShader = shaderPath;
+
+        // A shader that cannot be read leaves the one compiled before.
+        if (shaderPath.isNotEmpty() && shaderSource.loadCustomShader (processor.fragFile))
+            shaderDirty = true;
+    }
 }
 
 //==============================================================================

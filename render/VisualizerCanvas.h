@@ -2,18 +2,21 @@
 
 #include <juce_graphics/juce_graphics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_opengl/juce_opengl.h>
 
 #include "engine/AudioAnalysisFrame.h"
 #include "engine/ColourPalette.h"
 #include "engine/KestruneProcessor.h"
 #include "engine/ModulationTypes.h"
 #include "render/CameraState.h"
+#include "render/GLMultiPassPipeline.h"
 #include "render/LayerSelection.h"
 #include "render/ModeCatalogue.h"
 #include "render/OverlayRenderer.h"
 #include "render/OverlaySettings.h"
 #include "render/PostFxSettings.h"
 #include "render/Scene3D.h"
+#include "render/ShaderSourceHolder.h"
 #include "render/VjOutputBridge.h"
 
 #include <optional>
@@ -41,12 +44,16 @@ namespace kst
     VisualizerCanvas_Layers.cpp (layer selection and transform).
 
     Threads: everything runs on the message thread (construction, timer, mouse, drops, menu,
-    asset synchronisation, paint and renderFrame, also for exported frames). The renderer
+    asset synchronisation, paint and renderFrame, also for exported frames), except the OpenGL
+    callbacks, which run on the GL render thread while OpenGL is on (the framework then holds its
+    message-manager lock around the painting); `shaderDirty` is the only value handed over
+    without that lock. The renderer
     families keep no state, so concurrent calls on different images are safe as well. A frame
     must never be drawn by two threads at once: the canvas images are shared by the live view
     and the exporter.
 */
 class VisualizerCanvas : public juce::Component,
+                         public juce::OpenGLRenderer,
                          public juce::FileDragAndDropTarget,
                          public juce::DragAndDropTarget,
                          public juce::Timer
@@ -199,6 +206,14 @@ public:
                               juce::Rectangle<float> bounds, int mode, const AudioAnalysisFrame& analysis,
                               const Camera& camera, const ColourPalette& palette, double time);
 
+    /** Attaches (on) or detaches (off) the OpenGL context; the pipeline then runs beside the CPU
+        frame on the GL render thread. */
+    void setOpenGLEnabled (bool shouldBeEnabled);
+
+    void newOpenGLContextCreated() override;
+    void renderOpenGL() override;
+    void openGLContextClosing() override;
+
     /** Draws one of the 80 modes into one tile with this canvas's own 3D scene (whose model slot
         decides the category 9 rules).
     */
@@ -211,10 +226,13 @@ public:
     //==============================================================================
     // Members, in order (read and written directly where their comments say).
     KestruneProcessor& processor;
+    juce::OpenGLContext glContext;  // attached only while OpenGL is on
+    bool openGLEnabled = false;
 
     bool showHud = true;           // the HUD line of the live view; the hub and a stage canvas clear it
     bool isStageOutput = false;    // set by the stage window: no analysis run, no layer overlay
     int hoverTile = -1;            // grid-wall tile under a mode drag
+    std::atomic<bool> shaderDirty { false }; // the scene shader must be recompiled on the GL render thread
 
     bool mouseOver = false;
     bool isDraggingLayer = false;
@@ -227,6 +245,9 @@ public:
     juce::Point<float> dragStartCentre { 0.5f, 0.5f };
     juce::Point<float> dragStartSize { 1.0f, 1.0f };
     juce::Rectangle<float> dragStartRect;
+
+    ShaderSourceHolder shaderSource;
+    GLMultiPassPipeline glPipeline;
 
     /** The software 3D scene of this canvas: categories 4..7 and 9 draw through it. */
     Scene3D scene;

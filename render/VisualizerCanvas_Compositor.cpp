@@ -109,6 +109,7 @@ void VisualizerCanvas::renderFrame (juce::Graphics& g, juce::Rectangle<float> bo
     }
 
     const auto f = buildFrameValues (time, isExport, bounds);
+    updateAudioTexture (shaderSource.audioTexture, *f.analysis);
     const auto w = f.width, h = f.height;
     const juce::Rectangle<float> whole (0.0f, 0.0f, (float) w, (float) h);
 

@@ -149,7 +149,13 @@ void VisualizerCanvas::filesDropped (const juce::StringArray& files, int, int)
             continue;
         }
 
-        // Shader files (".frag", ".glsl") go to the shader holder, which is not part of this canvas yet.
+        if (file.hasFileExtension (".frag;.glsl") && shaderSource.loadCustomShader (file))
+        {
+            processor.fragFile = file;
+            lastSyncedShader = file.getFullPathName();
+            shaderDirty = true;
+            setParameterPlainValue (processor.parameters, "visual_mode", 72.0f);
+        }
     }
 
     repaint();

@@ -102,6 +102,9 @@ void VisualizerCanvas::drawHud (juce::Graphics& g, juce::Rectangle<float> bounds
     const auto latency = juce::roundToInt (a.latencyMs);
     text << "  |  Sync: " << (latency > 0 ? "+" : "") << latency << "ms";
 
+    if (glPipeline.compileError.isNotEmpty())
+        text << "  |  [GLSL ERR]";
+
     const auto x = bounds.getX(), y = bounds.getY(), bw = bounds.getWidth(), bh = bounds.getHeight();
     const juce::Rectangle<float> box (x + 12.0f, y + 12.0f, std::max (0.0f, std::min (850.0f, bw - 24.0f)),
                                       std::min (24.0f, std::max (0.0f, bh - 24.0f)));

@@ -389,3 +389,67 @@ TEST_F (CanvasFixture, OnlyTheMainCanvasRunsTheAnalysis)
     canvas.runTimerStep (1.016);
     EXPECT_GT (processor.analyzer.getFrame().rms, 0.0f);
 }
+
+TEST_F (CanvasFixture, ShadersArriveByDropAndAssetSyncAndReloadWhenTheFileChanges)
+{
+    const auto first = writeText ("first.frag", "void mainImage (out vec4 c, in vec2 p) { c = vec4 (1.0); }");
+    const auto second = writeText ("second.glsl", "void mainImage (out vec4 c, in vec2 p) { c = vec4 (0.5); }");
+
+    // A dropped shader becomes the processor's shader, selects the first custom mode and asks the
+    // GL render thread for a recompile.
+    canvas.filesDropped ({ first.getFullPathName() }, 10, 10);
+    EXPECT_EQ (processor.fragFile, first);
+    EXPECT_EQ ((int) get ("visual_mode"), 72);
+    EXPECT_TRUE (canvas.shaderDirty.exchange (false));
+    EXPECT_TRUE (canvas.shaderSource.fragmentSource.contains ("mainImage"));
+
+    // An empty shader file is refused and changes nothing.
+    canvas.filesDropped ({ writeText ("empty.frag", "").getFullPathName() }, 10, 10);
+    EXPECT_EQ (processor.fragFile, first);
+    EXPECT_FALSE (canvas.shaderDirty.load());
+
+    // A path set elsewhere (a loaded project, the editor's chooser) arrives with the asset sync.
+    processor.fragFile = second;
+    canvas.runTimerStep (1.0);
+    EXPECT_TRUE (canvas.shaderDirty.exchange (false));
+    EXPECT_TRUE (canvas.shaderSource.fragmentSource.contains ("vec4 (0.5)"));
+
+    // The file is watched even while the picture is frozen; an unchanged file asks for nothing.
+    set ("freeze_visuals", 1.0f);
+    canvas.runTimerStep (1.016);
+    EXPECT_FALSE (canvas.shaderDirty.load());
+    ASSERT_TRUE (second.replaceWithText ("void mainImage (out vec4 c, in vec2 p) { c = vec4 (0.25); }"));
+    ASSERT_TRUE (second.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::seconds (5)));
+    canvas.runTimerStep (1.032);
+    EXPECT_TRUE (canvas.shaderDirty.load());
+    EXPECT_TRUE (canvas.shaderSource.fragmentSource.contains ("vec4 (0.25)"));
+}
+
+TEST_F (CanvasFixture, TheTimerFillsTheAudioTextureUnlessFrozen)
+{
+    auto& texture = canvas.shaderSource.audioTexture;
+    ASSERT_EQ (texture.getWidth(), 512);
+    ASSERT_EQ (texture.getHeight(), 2);
+
+    // Loud audio pushed through the processor reaches the texture's scope row on the next tick.
+    juce::AudioBuffer<float> block (2, 2048);
+    for (int i = 0; i < 2048; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            block.setSample (ch, i, 0.8f * std::sin (0.05f * (float) i));
+    processor.analyzer.pushAudio (block, 1.0f);
+
+    set ("freeze_visuals", 1.0f);
+    canvas.runTimerStep (2.0);
+    auto nonBlack = [&texture] {
+        int count = 0;
+        for (int x = 0; x < texture.getWidth(); ++x)
+            for (int y = 0; y < 2; ++y)
+                count += (texture.getPixelAt (x, y).getARGB() & 0x00ffffffu) != 0 ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ (nonBlack(), 0);
+
+    set ("freeze_visuals", 0.0f);
+    canvas.runTimerStep (2.016);
+    EXPECT_GT (nonBlack(), 100);
+}
