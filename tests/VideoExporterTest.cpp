@@ -369,3 +369,41 @@ TEST (EncoderChoice, PresetsMapToTheirEncodersAndFallBackToLibx264)
         EXPECT_TRUE (choice.preArgs.isEmpty());
     }
 }
+
+TEST_F (ExporterFixture, EachFrameShowsAndSoundsTheTimelineAtItsOwnTime)
+{
+    qvtest::FakeProgramFolder fakes;
+    fakes.addProgram ("ffmpeg", fakeEncoderBody (fakes));
+    auto& timeline = processor.timeline;
+    const auto& presets = processor.presetManager.presets;
+    auto parameter = [this] (const char* id) { return (int) kst::getParameterPlainValue (processor.parameters, id); };
+
+    // The demo's bridge scene (1 x 1) ends at 12 s, where the 3 x 3 outro begins.
+    const auto& bridge = timeline.sceneClips[2];
+    const auto& outro = timeline.sceneClips[3];
+    ASSERT_DOUBLE_EQ (outro.start, 12.0);
+
+    ASSERT_TRUE (exporter.start (processor, canvas, shortExport ("scenes.mp4", 11.9, 12.1)));
+    ASSERT_TRUE (exporter.renderNextFrame());
+    EXPECT_DOUBLE_EQ (timeline.playheadSeconds.load(), 11.9);
+    EXPECT_EQ (parameter ("visual_mode"), kst::resolveSceneClipVisualMode (bridge, presets));
+    EXPECT_EQ (parameter ("grid_rows"), 1);
+    EXPECT_GT (processor.analyzer.getFrame().rms, 0.0f);
+
+    EXPECT_FALSE (exporter.renderNextFrame());
+    EXPECT_DOUBLE_EQ (timeline.playheadSeconds.load(), 12.0);
+    EXPECT_EQ (parameter ("visual_mode"), kst::resolveSceneClipVisualMode (outro, presets));
+    EXPECT_EQ (parameter ("visual_category"), kst::resolveSceneClipVisualMode (outro, presets) / 8);
+    EXPECT_EQ (parameter ("grid_rows"), 3);
+    EXPECT_EQ (parameter ("grid_cols"), 3);
+    EXPECT_TRUE (exporter.finish (false));
+
+    // With every track muted the frames carry silence, and the analyser's level falls away.
+    const float loudLevel = processor.analyzer.getFrame().rms;
+    for (auto& track : timeline.tracks)
+        track.muted = true;
+    ASSERT_TRUE (exporter.start (processor, canvas, shortExport ("silent.mp4", 0.0, 3.0)));
+    renderAll();
+    EXPECT_LT (processor.analyzer.getFrame().rms, loudLevel * 0.1f);
+    EXPECT_TRUE (exporter.finish (false));
+}
