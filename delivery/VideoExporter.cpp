@@ -222,9 +222,14 @@ bool VideoExporter::renderNextFrame()
         else
         {
             for (int y = 0; y < settings.height; ++y)
-                for (int x = 0; x < settings.width; ++x)
-                    std::memcpy (rowBuffer.data() + (size_t) y * rowBytes + (size_t) x * 4,
-                                 pixels.getPixelPointer (x, y), 4);
+            {
+                auto* row = rowBuffer.data() + (size_t) y * rowBytes;
+                if (pixels.pixelStride == 4)
+                    std::memcpy (row, pixels.getLinePointer (y), rowBytes);
+                else
+                    for (int x = 0; x < settings.width; ++x)
+                        std::memcpy (row + (size_t) x * 4, pixels.getPixelPointer (x, y), 4);
+            }
             written = pipe->writeInput (rowBuffer.data(), frameBytes, frameWriteTimeoutMs);
         }
     }

@@ -66,9 +66,10 @@ namespace
     }
 
     /** A fake ffmpeg that creates its output (the last argument), then reads all its input. */
-    juce::String fakeEncoderBody (const qvtest::FakeProgramFolder& fakes)
+    juce::String fakeEncoderBody (const qvtest::FakeProgramFolder& fakes, const juce::String& input = "/dev/null")
     {
-        return fakes.recordArgumentsLine() + "\nfor a; do last=$a; done\n: > \"$last\"\ncat > /dev/null\nexit 0";
+        return fakes.recordArgumentsLine() + "\nfor a; do last=$a; done\n: > \"$last\"\ncat > '" + input
+             + "'\nexit 0";
     }
 }
 
@@ -212,7 +213,8 @@ TEST_F (ExporterFixture, ASecondStartDeletesTheOpenExportsOutputAndMixdown)
 TEST_F (ExporterFixture, PipeArgumentsAreExactWithAndWithoutTheMixdown)
 {
     qvtest::FakeProgramFolder fakes;
-    fakes.addProgram ("ffmpeg", fakeEncoderBody (fakes));
+    const auto rawFrames = scratch / "frames.raw";
+    fakes.addProgram ("ffmpeg", fakeEncoderBody (fakes, rawFrames.getFullPathName()));
 
     // A name beginning with "-" reaches ffmpeg as an absolute path, never as an option.
     const juce::String name = "-y \"odd\" $name.mp4";
@@ -247,6 +249,7 @@ TEST_F (ExporterFixture, PipeArgumentsAreExactWithAndWithoutTheMixdown)
         ASSERT_EQ (calls.size(), 1u);
         EXPECT_EQ (calls[0], audio ? withAudio : withoutAudio) << calls[0].joinIntoString (" | ");
         EXPECT_FALSE (juce::File (wav).exists());
+        EXPECT_EQ (rawFrames.getSize(), 2 * frameBytes160x90); // every frame exactly w x h x 4 bytes
     }
 }
 
