@@ -1,0 +1,284 @@
+#include "delivery/VideoExporter.h"
+
+#include "engine/KestruneProcessor.h"
+#include "engine/ParameterAccess.h"
+#include "engine/SceneClipMode.h"
+#include "render/VisualizerCanvas.h"
+
+#include <cstring>
+
+namespace kst
+{
+namespace
+{
+    constexpr double fallbackSampleRate = 48000.0;
+
+    /** Another producer may hold the analyser's FIFO for a moment (the plug-in's live input);
+        the exporter on the message thread can afford to try its block again a few times. */
+    constexpr int pushAttempts = 8;
+}
+
+VideoExporter::~VideoExporter()
+{
+    abandonOpenExport();
+}
+
+const HardwareEncoderInfo& VideoExporter::getHardwareEncoderInfo()
+{
+    static const HardwareEncoderInfo info = detectHardwareEncoders();
+    return info;
+}
+
+HardwareEncoderInfo VideoExporter::detectHardwareEncoders()
+{
+    return EncoderCommands::detectHardwareEncoders();
+}
+
+bool VideoExporter::probeEncoder (const juce::String& preArgs, const juce::String& codecArgs)
+{
+    return EncoderCommands::probeEncoder (preArgs, codecArgs);
+}
+
+juce::String VideoExporter::getEncoderErrorText() const
+{
+    return pipe != nullptr ? pipe->getErrorText() : juce::String();
+}
+
+void VideoExporter::deleteMixdown()
+{
+    if (tempWavWritten)
+        tempWavFile.deleteFile();
+    tempWavWritten = false;
+}
+
+void VideoExporter::abandonOpenExport()
+{
+    if (pipe == nullptr)
+        return;
+
+    // The output is deleted anyway, so the encoder is not given the time to finish it.
+    pipe->kill();
+    pipe.reset();
+    deleteMixdown();
+    settings.outputFile.deleteFile();
+}
+
+bool VideoExporter::start (KestruneProcessor& processorToUse, VisualizerCanvas& canvasToUse,
+                           const VideoExportSettings& requested)
+{
+    abandonOpenExport();
+
+    failed = false;
+    auto refuse = [this]
+    {
+        failed = true;
+        return false;
+    };
+
+    if (requested.width <= 0 || requested.height <= 0 || requested.fps <= 0
+        || ! (requested.startSeconds < requested.endSeconds)
+        || requested.outputFile == juce::File())
+        return refuse();
+
+    settings = requested;
+    settings.width &= ~1;
+    settings.height &= ~1;
+    if (settings.width == 0 || settings.height == 0)
+        return refuse();
+
+    processor = &processorToUse;
+    canvas = &canvasToUse;
+    auto& timeline = processor->timeline;
+
+    sampleRate = timeline.getAudioSampleRate (fallbackSampleRate);
+    samplesPerFrame = (int) (sampleRate / settings.fps);
+    if (samplesPerFrame < 2)
+        samplesPerFrame = 1;
+
+    // The tiny bias keeps a range such as 0.7 s x 30 fps from losing its last frame to rounding.
+    totalFrames = (int) ((settings.endSeconds - settings.startSeconds) * settings.fps + 1.0e-6);
+    if (totalFrames < 2)
+        totalFrames = 1;
+    currentFrame = 0;
+
+    tempWavFile = settings.outputFile.getSiblingFile (settings.outputFile.getFileNameWithoutExtension()
+                                                      + "_temp_mixdown.wav");
+    tempWavWritten = settings.includeAudio
+                  && timeline.renderAudioMixdown (tempWavFile, settings.startSeconds, settings.endSeconds, sampleRate);
+
+    int preset = settings.encoderPreset;
+    HardwareEncoderInfo noHardware;
+    const bool needsDetection = preset == Auto || preset == GpuH264 || preset == GpuHevc;
+    const auto& hardware = needsDetection ? getHardwareEncoderInfo() : noHardware;
+    if (preset == Auto)
+        preset = hardware.recommendedPreset;
+
+    auto encoder = EncoderCommands::chooseEncoder (preset, hardware, [] (const juce::String& codecArgs)
+                                                   { return probeEncoder ({}, codecArgs); });
+    encoderDescription = encoder.description;
+
+    if (! openEncoderPipe (encoder))
+    {
+        const auto fallback = EncoderCommands::ultraFastCpuEncoder();
+        encoderDescription = fallback.description;
+        if (! openEncoderPipe (fallback))
+        {
+            deleteMixdown();
+            return refuse();
+        }
+    }
+
+    frameImage = juce::Image (juce::Image::ARGB, settings.width, settings.height, true, juce::SoftwareImageType());
+    rowBuffer.assign ((size_t) settings.width * (size_t) settings.height * 4, 0);
+    audioBlock.setSize (2, samplesPerFrame);
+    audioBlock.clear();
+    return true;
+}
+
+bool VideoExporter::openEncoderPipe (const EncoderChoice& encoder)
+{
+    const bool withMixdown = tempWavWritten && tempWavFile.existsAsFile();
+    const auto args = EncoderCommands::buildPipeArguments (settings, encoder, withMixdown ? &tempWavFile : nullptr,
+                                                           sampleRate);
+
+    ChildProcessRunner::Options options;
+    options.inputFromPipe = true;
+    options.captureError = true; // kept apart from the frames' path; readable for a report
+    options.inputPipeBytes = encoderPipeBytes;
+
+    auto runner = std::make_unique<ChildProcessRunner>();
+    if (! runner->start (args, options))
+        return false;
+
+    pipe = std::move (runner);
+    return true;
+}
+
+void VideoExporter::applySceneAt (double time)
+{
+    auto& timeline = processor->timeline;
+    auto& parameters = processor->parameters;
+
+    const int clipIndex = timeline.findActiveSceneClip (time, -1);
+    if (! juce::isPositiveAndBelow (clipIndex, (int) timeline.sceneClips.size()))
+        return;
+
+    const auto& clip = timeline.sceneClips[(size_t) clipIndex];
+    const int mode = resolveSceneClipVisualMode (clip, processor->presetManager.presets);
+    if (mode >= 0)
+    {
+        setParameterPlainValue (parameters, "visual_mode", (float) mode);
+        setParameterPlainValue (parameters, "visual_category", (float) (mode / modesPerCategory));
+    }
+    setParameterPlainValue (parameters, "grid_rows", (float) clip.gridRows);
+    setParameterPlainValue (parameters, "grid_cols", (float) clip.gridCols);
+}
+
+void VideoExporter::feedAnalyserAt (double time)
+{
+    auto& parameters = processor->parameters;
+    processor->timeline.mixAudioInto (audioBlock, time, sampleRate);
+
+    for (int attempt = 0; attempt < pushAttempts; ++attempt)
+    {
+        if (processor->analyzer.pushAudio (audioBlock, 1.0f))
+            break;
+        juce::Thread::yield();
+    }
+
+    auto value = [&parameters] (const char* id) { return getParameterPlainValue (parameters, id); };
+    processor->analyzer.update (value ("master_reactivity"), value ("smoothing"), value ("beat_sensitivity"),
+                                value ("band_sub_gain"), value ("band_bass_gain"), value ("band_lowmid_gain"),
+                                value ("band_highmid_gain"), value ("band_air_gain"), 0.0f);
+}
+
+bool VideoExporter::renderNextFrame()
+{
+    if (pipe == nullptr || failed || processor == nullptr || canvas == nullptr || currentFrame >= totalFrames)
+        return false;
+
+    const double t = currentFrame / (double) settings.fps + settings.startSeconds;
+    processor->timeline.playheadSeconds.store (juce::jmax (t, 0.0));
+
+    applySceneAt (t);
+    processor->timeline.applyAutomationToParameters (processor->parameters, t);
+    feedAnalyserAt (t);
+
+    {
+        juce::Graphics g (frameImage);
+        canvas->renderFrame (g, juce::Rectangle<float> (0.0f, 0.0f, (float) settings.width, (float) settings.height),
+                             t, true);
+    }
+
+    const size_t rowBytes = (size_t) settings.width * 4;
+    const size_t frameBytes = rowBytes * (size_t) settings.height;
+    bool written = false;
+    {
+        const juce::Image::BitmapData pixels (frameImage, juce::Image::BitmapData::readOnly);
+        if (pixels.pixelStride == 4 && (size_t) pixels.lineStride == rowBytes)
+        {
+            written = pipe->writeInput (pixels.data, frameBytes, frameWriteTimeoutMs);
+        }
+        else
+        {
+            for (int y = 0; y < settings.height; ++y)
+            {
+                auto* row = rowBuffer.data() + (size_t) y * rowBytes;
+                if (pixels.pixelStride == 4)
+                    std::memcpy (row, pixels.getLinePointer (y), rowBytes);
+                else
+                    for (int x = 0; x < settings.width; ++x)
+                        std::memcpy (row + (size_t) x * 4, pixels.getPixelPointer (x, y), 4);
+            }
+            written = pipe->writeInput (rowBuffer.data(), frameBytes, frameWriteTimeoutMs);
+        }
+    }
+
+    if (! written)
+    {
+        failed = true;
+        return false;
+    }
+
+    ++currentFrame;
+    return currentFrame < totalFrames;
+}
+
+bool VideoExporter::finish (bool cancelled)
+{
+    // Only an export that opened an encoder has an output of its own to keep or delete: a
+    // refused start, or a second finish, must never delete a file that was already there.
+    if (pipe == nullptr)
+    {
+        deleteMixdown();
+        return false;
+    }
+
+    const bool complete = ! cancelled && ! failed && currentFrame >= totalFrames;
+    ProcessExitStatus status;
+
+    if (complete)
+    {
+        pipe->closeInput();
+        do
+            status = pipe->waitForExit (1000); // the encoder writes the file's index at the end
+        while (! status.hasEnded() && status.state != ProcessExitStatus::State::notStarted);
+    }
+    else
+    {
+        pipe->kill(); // the output is deleted below; the encoder need not finish it
+    }
+    pipe.reset();
+
+    deleteMixdown();
+
+    if (! complete)
+    {
+        settings.outputFile.deleteFile();
+        return false;
+    }
+
+    return status.exitedWith (0) && settings.outputFile.existsAsFile();
+}
+
+} // namespace kst

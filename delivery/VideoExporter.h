@@ -1,0 +1,110 @@
+#pragma once
+
+#include "delivery/EncoderCommands.h"
+#include "delivery/VideoExportSettings.h"
+#include "engine/ChildProcessRunner.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <memory>
+#include <vector>
+
+namespace kst
+{
+
+class KestruneProcessor;
+class VisualizerCanvas;
+
+/** Turns the timeline into an MP4 file, one frame per call, with no thread of its own.
+
+    start mixes the timeline's audio into a temporary WAV beside the output and opens an
+    ffmpeg process whose standard input takes raw frames (B, G, R, A per pixel, rows top to
+    bottom). renderNextFrame moves the playhead to the frame's time, applies the active scene
+    and the automation, pushes the frame's audio block through the analyser, draws the frame
+    with the canvas's own compositor in export mode and writes its pixels to the encoder.
+    finish closes the encoder's input, waits for it and removes the temporary WAV.
+
+    Outputs that are not complete never stay on disk: a cancelled export, an export that a new
+    start replaces, one destroyed while open, one whose frame write failed and one finished
+    before all its frames were written all delete the output. An encoder that ends with a
+    non-zero exit code after the last frame leaves its output on disk and the export reports
+    failure.
+
+    Threads: message thread only (the delivery dialog's timer). It draws through the editor's
+    canvas, whose images the live picture shares, so it must never run beside a paint of that
+    canvas on another thread. */
+class VideoExporter
+{
+public:
+    VideoExporter() = default;
+    ~VideoExporter();
+
+    VideoExporter (const VideoExporter&) = delete;
+    VideoExporter& operator= (const VideoExporter&) = delete;
+
+    /** The process-wide hardware detection, made on the first call (which waits for the
+        probes: up to 2 s plus 2.5 s per probe). */
+    static const HardwareEncoderInfo& getHardwareEncoderInfo();
+
+    /** Ends an export that is still open (deleting its output), then validates the settings,
+        writes the mixdown and opens the encoder. False when the settings are refused or no
+        encoder could be started; nothing is left open or on disk then. */
+    bool start (KestruneProcessor& processor, VisualizerCanvas& canvas, const VideoExportSettings& settings);
+
+    /** Renders and writes the next frame. True while frames remain after this one; false when
+        the export is done, has failed or is not open. */
+    bool renderNextFrame();
+
+    /** Closes the encoder and removes the mixdown. True exactly when the file was written
+        completely: not cancelled, every frame written and the encoder ended with exit code 0. */
+    bool finish (bool cancelled);
+
+    bool isExporting() const noexcept { return pipe != nullptr; }
+    bool hasFailed() const noexcept { return failed; }
+    int getCurrentFrame() const noexcept { return currentFrame; }
+    int getTotalFrames() const noexcept { return totalFrames; }
+    int getSamplesPerFrame() const noexcept { return samplesPerFrame; }
+    double getProgress() const noexcept { return totalFrames > 0 ? currentFrame / (double) totalFrames : 0.0; }
+    const juce::String& getEncoderDescription() const noexcept { return encoderDescription; }
+    const VideoExportSettings& getSettings() const noexcept { return settings; }
+    const juce::File& getTempWavFile() const noexcept { return tempWavFile; }
+
+    /** The encoder's own error text so far (its standard error, the last 64 KiB). */
+    juce::String getEncoderErrorText() const;
+
+    /** The bytes the exporter asks the operating system to give the encoder's input pipe. */
+    static constexpr int encoderPipeBytes = 1 << 20;
+
+    /** A frame write that makes no progress for this long counts as a dead encoder. */
+    static constexpr int frameWriteTimeoutMs = 30000;
+
+private:
+    static HardwareEncoderInfo detectHardwareEncoders();
+    static bool probeEncoder (const juce::String& preArgs, const juce::String& codecArgs);
+    bool openEncoderPipe (const EncoderChoice& encoder);
+
+    /** Kills an open encoder, removes the mixdown and deletes the output. */
+    void abandonOpenExport();
+    void deleteMixdown();
+    void applySceneAt (double time);
+    void feedAnalyserAt (double time);
+
+    KestruneProcessor* processor = nullptr;
+    VisualizerCanvas* canvas = nullptr;
+    VideoExportSettings settings;
+    juce::String encoderDescription;
+    std::unique_ptr<ChildProcessRunner> pipe;     // the encoder; null when none is open
+    std::vector<juce::uint8> rowBuffer;           // packed rows of a frame whose stride is wider
+    juce::File tempWavFile;
+    bool tempWavWritten = false;
+    bool failed = false;
+    int totalFrames = 0;
+    int currentFrame = 0;
+    int samplesPerFrame = 1;
+    double sampleRate = 48000.0;
+    juce::Image frameImage;
+    juce::AudioBuffer<float> audioBlock;
+};
+
+} // namespace kst
