@@ -440,3 +440,16 @@ TEST_F (CloudRenderDialogTest, StartingACloudRenderEndsARunningLocalRender)
     EXPECT_EQ (dialog->getCloudStatus().state, CloudRenderState::Rendering);
     EXPECT_EQ (dialog->getStatusText(), "Offline render queued (Job: " + dialog->getCloudStatus().jobId + ")...");
 }
+
+TEST_F (CloudRenderDialogTest, PaintsTheBodyWithALighterHeaderBand)
+{
+    dialog->setSize (600, 420);
+    juce::Image image (juce::Image::ARGB, 600, 420, true);
+    {
+        juce::Graphics g (image);
+        dialog->paintEntireComponent (g, false);
+    }
+    EXPECT_EQ (image.getPixelAt (400, 8).getARGB(), 0xff222226u);    // header band, beside the title
+    EXPECT_EQ (image.getPixelAt (592, 200).getARGB(), 0xff18181bu);  // body, in the margin
+    EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0);               // outside the rounded corner
+}
