@@ -1,0 +1,138 @@
+#pragma once
+
+#include "delivery/CloudRenderClient.h"
+#include "delivery/VideoExporter.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace kst
+{
+
+class KestruneProcessor;
+class VisualizerCanvas;
+
+/** The panel every video delivery starts from: a local render that drives a VideoExporter one
+    frame per 60 Hz timer tick, or a cloud render that saves the project to a temporary file,
+    hands it to a CloudRenderClient and polls the job twice a second.
+
+    While a job runs the Close button reads "Cancel" and ends the job instead; the dialog then
+    stays open. The editor creates the dialog, dims around it and deletes it from onClose.
+
+    The mode buttons stay usable during a job: switching modes only changes the visible
+    widgets, and the timer and Cancel keep serving the kind of job that is running. Starting a
+    job of the other kind ends the running one first, so no job is left open or unpolled.
+
+    Threads: message thread only, timer ticks included. Each local tick renders and encodes one
+    frame; each cloud poll runs its external request on this thread. */
+class CloudRenderDialog : public juce::Component,
+                          public juce::Timer
+{
+public:
+    CloudRenderDialog (KestruneProcessor& processor, VisualizerCanvas& canvas);
+    ~CloudRenderDialog() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void timerCallback() override;
+
+    /** Asked to close the dialog (the Close button while no job runs). */
+    std::function<void()> onClose;
+
+    //==============================================================================
+    // Button handlers, also callable directly.
+    void selectLocalMode();
+    void selectCloudMode();
+    void browseExportPath();   // the one modal chooser
+    void startLocalExport();
+    void startCloudRender();
+    void closeOrCancel();
+
+    void updateModeVisibility();
+
+    //==============================================================================
+    /** The settings a local render is started with, read from the boxes. */
+    VideoExportSettings makeLocalExportSettings() const;
+
+    /** The request a cloud render is submitted with, before its project, endpoint and audio
+        file are filled in. */
+    CloudRenderRequest makeCloudRequest() const;
+
+    /** Starts a local render with the given settings; startLocalExport passes the boxes' ones. */
+    void startLocalExportWith (const VideoExportSettings& settings);
+
+    /** The endpoint box's text without surrounding white space, or the default endpoint. */
+    juce::String getEndpoint() const;
+
+    /** The source of the first audio clip (in clip order) that exists as a file, or none. */
+    juce::File findFirstAudioFile() const;
+
+    //==============================================================================
+    int getMode() const noexcept { return mode; }
+    bool isJobRunning() const noexcept { return isRendering; }
+    double getProgress() const noexcept { return progress; }
+    juce::String getStatusText() const { return statusLabel.getText(); }
+    const CloudRenderStatus& getCloudStatus() const noexcept { return cloudStatus; }
+    const VideoExporter& getExporter() const noexcept { return exporter; }
+
+    juce::TextButton& getLocalModeButton() noexcept { return localModeButton; }
+    juce::TextButton& getCloudModeButton() noexcept { return cloudModeButton; }
+    juce::ComboBox& getResolutionBox() noexcept { return resolutionBox; }
+    juce::ComboBox& getFpsBox() noexcept { return fpsBox; }
+    juce::ComboBox& getEncoderBox() noexcept { return encoderBox; }
+    juce::TextEditor& getPathEditor() noexcept { return pathEditor; }
+    juce::TextEditor& getEndpointEditor() noexcept { return endpointEditor; }
+    juce::TextButton& getBrowseButton() noexcept { return browseButton; }
+    juce::TextButton& getStartLocalButton() noexcept { return startLocalButton; }
+    juce::TextButton& getStartCloudButton() noexcept { return startCloudButton; }
+    juce::TextButton& getCloseButton() noexcept { return closeButton; }
+    juce::ProgressBar& getProgressBar() noexcept { return progressBar; }
+
+    static constexpr int localTimerHz = 60;
+    static constexpr int cloudTimerHz = 2;
+
+private:
+    void setStatus (const juce::String& text);
+    void showJobRunning (int kindOfJob);
+    void showJobEnded();
+    void tickLocalExport();
+    void tickCloudJob();
+    void cancelRunningJob();
+
+    KestruneProcessor& processorRef;
+    VisualizerCanvas& canvasRef;
+    int mode = 0;     // 0 local, 1 cloud: the visible widgets
+    int jobMode = 0;  // the kind of the running (or last) job, served by the timer and Cancel
+
+    juce::Label titleLabel;
+    juce::TextButton localModeButton;
+    juce::TextButton cloudModeButton;
+    juce::Label resolutionCaption;
+    juce::ComboBox resolutionBox;
+    juce::Label fpsCaption;
+    juce::ComboBox fpsBox;
+    juce::Label encoderCaption;
+    juce::ComboBox encoderBox;
+    juce::Label pathCaption;
+    juce::TextEditor pathEditor;
+    juce::TextButton browseButton;
+    juce::TextButton startLocalButton;
+    juce::Label cloudInfoLabel;
+    juce::Label speedLabel;
+    juce::Label endpointCaption;
+    juce::TextEditor endpointEditor;
+    juce::TextButton startCloudButton;
+    double progress = 0.0;
+    juce::ProgressBar progressBar { progress };
+    juce::Label statusLabel;
+    juce::TextButton closeButton;
+    VideoExporter exporter;
+    CloudRenderClient cloudClient;
+    CloudRenderStatus cloudStatus;
+    bool isRendering = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CloudRenderDialog)
+};
+
+} // namespace kst
