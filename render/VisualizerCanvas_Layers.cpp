@@ -39,9 +39,18 @@ namespace
         return juce::MouseCursor::NormalCursor;
     }
 
-    void setParameterNormalised (juce::AudioProcessorValueTreeState& tree, const char* id, float plainValue)
+    /** The fields every clip-backed layer takes from its clip (scene and media clips share them). */
+    template <typename Clip>
+    void fillClipSelection (LayerSelection& sel, LayerKind kind, int clip, const Clip& c, const TimelineModel& timeline)
     {
-        setParameterPlainValue (tree, id, plainValue);
+        sel.kind = kind;
+        sel.clipIndex = clip;
+        sel.trackIndex = c.track;
+        sel.label = timeline.getTrackShortLabel (c.track) + ": " + c.name;
+        sel.centreX = c.posX;
+        sel.centreY = c.posY;
+        sel.width = c.scaleX;
+        sel.height = c.scaleY;
     }
 }
 
@@ -54,14 +63,7 @@ LayerSelection VisualizerCanvas::makeMediaClipSelection (int clip, juce::Rectang
         return sel;
 
     const auto& c = timeline.mediaClips[(size_t) clip];
-    sel.kind = LayerKind::MediaClip;
-    sel.clipIndex = clip;
-    sel.trackIndex = c.track;
-    sel.label = timeline.getTrackShortLabel (c.track) + ": " + c.name;
-    sel.centreX = c.posX;
-    sel.centreY = c.posY;
-    sel.width = c.scaleX;
-    sel.height = c.scaleY;
+    fillClipSelection (sel, LayerKind::MediaClip, clip, c, timeline);
     sel.sourceWidth = c.videoWidth > 0 ? c.videoWidth : 1920;
     sel.sourceHeight = c.videoHeight > 0 ? c.videoHeight : 1080;
     updateLayerScreenRect (sel, view);
@@ -75,15 +77,7 @@ LayerSelection VisualizerCanvas::makeSceneClipSelection (int clip, juce::Rectang
     if (! juce::isPositiveAndBelow (clip, (int) timeline.sceneClips.size()))
         return sel;
 
-    const auto& c = timeline.sceneClips[(size_t) clip];
-    sel.kind = LayerKind::SceneClip;
-    sel.clipIndex = clip;
-    sel.trackIndex = c.track;
-    sel.label = timeline.getTrackShortLabel (c.track) + ": " + c.name;
-    sel.centreX = c.posX;
-    sel.centreY = c.posY;
-    sel.width = c.scaleX;
-    sel.height = c.scaleY;
+    fillClipSelection (sel, LayerKind::SceneClip, clip, timeline.sceneClips[(size_t) clip], timeline);
     updateLayerScreenRect (sel, view);
     return sel;
 }
@@ -237,13 +231,13 @@ void VisualizerCanvas::applyLayerTransform (const LayerSelection& sel, float cx,
                 processor.timeline.setSceneClipTransform (sel.clipIndex, cx, cy, w, h, commit);
             break;
         case LayerKind::LogoOverlay:
-            setParameterNormalised (params, "overlay_logo_pos_x", juce::jlimit (0.0f, 1.0f, cx));
-            setParameterNormalised (params, "overlay_logo_pos_y", juce::jlimit (0.0f, 1.0f, cy));
-            setParameterNormalised (params, "overlay_logo_scale", juce::jlimit (0.1f, 2.5f, w / logoBoxPerScale));
+            setParameterPlainValue (params, "overlay_logo_pos_x", juce::jlimit (0.0f, 1.0f, cx));
+            setParameterPlainValue (params, "overlay_logo_pos_y", juce::jlimit (0.0f, 1.0f, cy));
+            setParameterPlainValue (params, "overlay_logo_scale", juce::jlimit (0.1f, 2.5f, w / logoBoxPerScale));
             break;
         case LayerKind::TextOverlay:
-            setParameterNormalised (params, "overlay_text_pos_y", juce::jlimit (0.05f, 0.95f, cy));
-            setParameterNormalised (params, "overlay_text_scale", juce::jlimit (0.3f, 3.0f, w / textBoxWidthPerScale));
+            setParameterPlainValue (params, "overlay_text_pos_y", juce::jlimit (0.05f, 0.95f, cy));
+            setParameterPlainValue (params, "overlay_text_scale", juce::jlimit (0.3f, 3.0f, w / textBoxWidthPerScale));
             break;
         case LayerKind::None:
             break;
