@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ChildProcessRunner.h"
+#include "engine/platform/ChildProcessRunner.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,7 +1,7 @@
 #include "delivery/CloudRenderDialog.h"
 
-#include "engine/KestruneProcessor.h"
-#include "render/VisualizerCanvas.h"
+#include "engine/processor/KestruneProcessor.h"
+#include "render/canvas/VisualizerCanvas.h"
 
 namespace kst
 {

@@ -1,6 +1,6 @@
 #include "delivery/EncoderCommands.h"
 
-#include "engine/ChildProcessRunner.h"
+#include "engine/platform/ChildProcessRunner.h"
 
 namespace kst
 {

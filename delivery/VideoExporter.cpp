@@ -1,9 +1,9 @@
 #include "delivery/VideoExporter.h"
 
-#include "engine/KestruneProcessor.h"
-#include "engine/ParameterAccess.h"
-#include "engine/SceneClipMode.h"
-#include "render/VisualizerCanvas.h"
+#include "engine/processor/KestruneProcessor.h"
+#include "engine/parameters/ParameterAccess.h"
+#include "engine/timeline/SceneClipMode.h"
+#include "render/canvas/VisualizerCanvas.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 
 #include "delivery/EncoderCommands.h"
 #include "delivery/VideoExportSettings.h"
-#include "engine/ChildProcessRunner.h"
+#include "engine/platform/ChildProcessRunner.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_graphics/juce_graphics.h>

@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "engine/AudioAnalyzer.h"
+#include "engine/analysis/AudioAnalyzer.h"
 
 #include <memory>
 

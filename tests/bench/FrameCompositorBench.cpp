@@ -5,9 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "engine/KestruneProcessor.h"
-#include "engine/ParameterAccess.h"
-#include "render/VisualizerCanvas.h"
+#include "engine/processor/KestruneProcessor.h"
+#include "engine/parameters/ParameterAccess.h"
+#include "render/canvas/VisualizerCanvas.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "render/ModelAssetLoader.h"
+#include "render/models/ModelAssetLoader.h"
 #include "tests/support/ModelFixtures.h"
 
 // Loading large models: a 1,000,000-triangle grid as OBJ text and as binary FBX (raw and

@@ -1,5 +1,5 @@
 #include <benchmark/benchmark.h>
-#include "engine/ColourPalette.h"
+#include "engine/parameters/ColourPalette.h"
 
 // The renderer asks for the adjusted palette on every frame of every canvas.
 static void BM_GetPalette (benchmark::State& state)

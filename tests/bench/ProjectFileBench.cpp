@@ -1,5 +1,5 @@
 #include <benchmark/benchmark.h>
-#include "engine/KestruneProcessor.h"
+#include "engine/processor/KestruneProcessor.h"
 
 namespace
 {

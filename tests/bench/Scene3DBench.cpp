@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
-#include "render/Scene3D.h"
-#include "render/ModelAssetLoader.h"
+#include "render/scene3d/Scene3D.h"
+#include "render/models/ModelAssetLoader.h"
 
 // Software 3D drawing into a 1280 x 720 ARGB image on one core: the built-in sphere, a
 // 10,000-triangle model, and every terrain, particle and tunnel look.

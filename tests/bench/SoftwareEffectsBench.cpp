@@ -1,8 +1,8 @@
 #include <benchmark/benchmark.h>
 
-#include "engine/ColourPalette.h"
-#include "render/SnapFilters.h"
-#include "render/SoftwareEffects.h"
+#include "engine/parameters/ColourPalette.h"
+#include "render/effects/SnapFilters.h"
+#include "render/effects/SoftwareEffects.h"
 
 #include <functional>
 

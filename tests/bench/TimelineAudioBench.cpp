@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "engine/TimelineModel.h"
+#include "engine/timeline/TimelineModel.h"
 
 #include <memory>
 

@@ -1,5 +1,5 @@
 #include <benchmark/benchmark.h>
-#include "engine/TimelineModel.h"
+#include "engine/timeline/TimelineModel.h"
 
 namespace
 {

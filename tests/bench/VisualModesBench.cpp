@@ -8,7 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <juce_graphics/juce_graphics.h>
 
-#include "render/VisualizerCanvas.h"
+#include "render/canvas/VisualizerCanvas.h"
 #include "tests/support/SyntheticAnalysis.h"
 
 namespace

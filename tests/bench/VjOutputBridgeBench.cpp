@@ -8,7 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <juce_graphics/juce_graphics.h>
 
-#include "render/VjOutputBridge.h"
+#include "render/share/VjOutputBridge.h"
 
 namespace
 {

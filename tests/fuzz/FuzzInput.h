@@ -4,7 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include "render/ModelAssetLoader.h"
+#include "render/models/ModelAssetLoader.h"
 
 namespace qvfuzz
 {

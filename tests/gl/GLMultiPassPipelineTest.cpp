@@ -4,10 +4,10 @@
 #include "GLTestDisplay.h"
 #include "SyntheticAnalysis.h"
 #include "TestHelpers.h"
-#include "engine/KestruneProcessor.h"
-#include "engine/ParameterAccess.h"
-#include "render/GLMultiPassPipeline.h"
-#include "render/ShaderSourceHolder.h"
+#include "engine/processor/KestruneProcessor.h"
+#include "engine/parameters/ParameterAccess.h"
+#include "render/gl/GLMultiPassPipeline.h"
+#include "render/gl/ShaderSourceHolder.h"
 
 #include <atomic>
 #include <functional>

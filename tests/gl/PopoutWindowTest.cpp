@@ -5,9 +5,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "GLTestDisplay.h"
-#include "engine/KestruneProcessor.h"
-#include "render/VisualizerCanvas.h"
-#include "ui/PopoutWindow.h"
+#include "engine/processor/KestruneProcessor.h"
+#include "render/canvas/VisualizerCanvas.h"
+#include "ui/stage/PopoutWindow.h"
 
 #include <memory>
 

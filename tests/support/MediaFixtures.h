@@ -2,7 +2,7 @@
 
 // Media made at test time with the real ffmpeg, and frame files for fake decoders.
 
-#include "engine/ChildProcessRunner.h"
+#include "engine/platform/ChildProcessRunner.h"
 
 #include <juce_graphics/juce_graphics.h>
 

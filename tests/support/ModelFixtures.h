@@ -5,7 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include "render/ModelAssetLoader.h"
+#include "render/models/ModelAssetLoader.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/AudioAnalysisFrame.h"
+#include "engine/analysis/AudioAnalysisFrame.h"
 
 #include <cmath>
 

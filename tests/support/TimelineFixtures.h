@@ -2,7 +2,7 @@
 
 // Timelines and audio files made at test time for the project-file tests.
 
-#include "engine/TimelineModel.h"
+#include "engine/timeline/TimelineModel.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -1,0 +1,86 @@
+// Tile overrides and the host state blob.
+#include "engine/processor/KestruneProcessor.h"
+#include "engine/parameters/ParameterLayout.h"
+
+namespace kst
+{
+
+void KestruneProcessor::clearTileOverrides()
+{
+    const juce::ScopedLock sl (tileOverrideLock);
+    for (auto& slot : tileOverrides)
+        slot = TileOverride();
+}
+
+TileOverride KestruneProcessor::getTileOverride (int index) const
+{
+    if (! juce::isPositiveAndBelow (index, numTileOverrides))
+        return {};
+
+    const juce::ScopedLock sl (tileOverrideLock);
+    return tileOverrides[index];
+}
+
+void KestruneProcessor::setTileOverride (int index, bool enabled, int mode, int palette)
+{
+    if (! juce::isPositiveAndBelow (index, numTileOverrides))
+        return;
+
+    const juce::ScopedLock sl (tileOverrideLock);
+    tileOverrides[index] = { enabled, juce::jlimit (0, numVisualModes - 1, mode), juce::jlimit (-1, 9, palette) };
+}
+
+void KestruneProcessor::writeTileOverrides (juce::XmlElement& stateElement) const
+{
+    auto* list = stateElement.createNewChildElement ("ModularTileOverrides");
+
+    for (int i = 0; i < numTileOverrides; ++i)
+    {
+        const auto& slot = tileOverrides[i];
+        if (! slot.enabled)
+            continue;
+
+        auto* tile = list->createNewChildElement ("Tile");
+        tile->setAttribute ("index", i);
+        tile->setAttribute ("mode", slot.mode);
+        tile->setAttribute ("palette", slot.palette);
+    }
+}
+
+void KestruneProcessor::readTileOverrides (juce::XmlElement& stateElement)
+{
+    clearTileOverrides();
+
+    if (auto* list = stateElement.getChildByName ("ModularTileOverrides"))
+        for (auto* tile : list->getChildWithTagNameIterator ("Tile"))
+            setTileOverride (tile->getIntAttribute ("index", -1), true,
+                             tile->getIntAttribute ("mode", 0), tile->getIntAttribute ("palette", -1));
+
+    // Every copy goes, so none can reach the parameter tree.
+    while (auto* list = stateElement.getChildByName ("ModularTileOverrides"))
+        stateElement.removeChildElement (list, true);
+}
+
+void KestruneProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = parameters.copyState();
+    const auto xml = state.createXml();
+    if (xml == nullptr)
+        return;
+
+    const juce::ScopedLock sl (tileOverrideLock);
+    writeTileOverrides (*xml);
+    copyXmlToBinary (*xml, destData);
+}
+
+void KestruneProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+        return;
+
+    readTileOverrides (*xml);
+    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+} // namespace kst

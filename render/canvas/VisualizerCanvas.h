@@ -1,0 +1,268 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_opengl/juce_opengl.h>
+
+#include "engine/analysis/AudioAnalysisFrame.h"
+#include "engine/parameters/ColourPalette.h"
+#include "engine/processor/KestruneProcessor.h"
+#include "engine/parameters/ModulationTypes.h"
+#include "render/scene3d/CameraState.h"
+#include "render/gl/GLMultiPassPipeline.h"
+#include "render/canvas/LayerSelection.h"
+#include "render/modes/ModeCatalogue.h"
+#include "render/modes/ModeRenderers.h"
+#include "render/overlays/OverlayRenderer.h"
+#include "render/overlays/OverlaySettings.h"
+#include "render/effects/PostFxSettings.h"
+#include "render/scene3d/Scene3D.h"
+#include "render/gl/ShaderSourceHolder.h"
+#include "render/share/VjOutputBridge.h"
+
+#include <optional>
+
+namespace kst
+{
+
+/** The component that shows the picture of one processor: the editor's main canvas, or the
+    stage window's second canvas on the same processor.
+
+    It repaints from a 60 Hz timer, draws every repaint through the frame compositor
+    (renderFrame, which the video exporter also calls), takes visual modes dragged from the
+    effects pool and files dragged from the desktop, offers a right-click menu for the grid-wall
+    tiles, the frame-share output and the active layer's transform, and lets the user move and
+    resize layers with the mouse. It owns the renderer's per-canvas objects: the software 3D
+    scene, the overlay renderer, the frame-share writer and the compositor's images.
+
+    The 80 visual modes are drawn by the 2D renderer families of its base ModeRenderers and by
+    the canvas's 3D scene through dispatchMode. The families draw only from their arguments, so
+    they run into any image with no window, no display and no processor.
+
+    Source files by concern: VisualizerCanvas.cpp (component, timer, assets),
+    VisualizerCanvas_Compositor.cpp and VisualizerCanvas_Grid.cpp (the frame),
+    VisualizerCanvas_Drops.cpp (drag and drop), VisualizerCanvas_Menu.cpp (right-click menu),
+    VisualizerCanvas_Layers.cpp (layer selection and transform).
+
+    Threads: everything runs on the message thread (construction, timer, mouse, drops, menu,
+    asset synchronisation, paint and renderFrame, also for exported frames), except the OpenGL
+    callbacks, which run on the GL render thread while OpenGL is on (the framework then holds its
+    message-manager lock around the painting); `shaderDirty` is the only value handed over
+    without that lock. The renderer
+    families keep no state, so concurrent calls on different images are safe as well. A frame
+    must never be drawn by two threads at once: the canvas images are shared by the live view
+    and the exporter.
+*/
+class VisualizerCanvas : public juce::Component,
+                         public juce::OpenGLRenderer,
+                         public juce::FileDragAndDropTarget,
+                         public juce::DragAndDropTarget,
+                         public juce::Timer,
+                         public ModeRenderers
+{
+public:
+    /** Builds the members, makes the component opaque, synchronises the assets and starts the
+        60 Hz timer. */
+    explicit VisualizerCanvas (KestruneProcessor& processorToDraw);
+    ~VisualizerCanvas() override;
+
+    //==============================================================================
+    // Component
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+
+    // FileDragAndDropTarget
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    // DragAndDropTarget
+    bool isInterestedInDragSource (const SourceDetails&) override;
+    void itemDragEnter (const SourceDetails&) override;
+    void itemDragMove (const SourceDetails&) override;
+    void itemDragExit (const SourceDetails&) override;
+    void itemDropped (const SourceDetails&) override;
+
+    // Timer
+    void timerCallback() override;
+
+    //==============================================================================
+    /** Draws one complete frame into g at bounds. time is the animation time in seconds (the
+        canvas passes animationTime, the exporter the frame's timeline time); isExport is set
+        only by the exporter: the frame time is then `time` instead of the playhead, video
+        pictures are decoded exactly and no HUD is drawn. Applies the timeline's automation to
+        the parameters as a side effect. */
+    void renderFrame (juce::Graphics& g, juce::Rectangle<float> bounds, double time, bool isExport);
+
+    /** Takes over the processor's title text, logo and model paths when they changed since
+        this canvas last looked. Called by the constructor, every timer tick and the editor. */
+    void syncAssets();
+
+    /** One timer tick at `nowSeconds` (high-resolution clock, seconds): the FPS average, the
+        assets, and unless freeze_visuals is on the analysis (not on a stage canvas) and the
+        animation clock, advanced by anim_speed x the elapsed time clamped to 1..100 ms; then a
+        repaint. timerCallback calls it with the current time. */
+    void runTimerStep (double nowSeconds);
+
+    /** The grid-wall tile under a point of the canvas, counted row by row. */
+    int getTileIndexAt (int x, int y) const;
+
+    /** "KST_MODE:" followed by a number: the mode, clamped to 0..79 (a number that does not
+        parse counts as 0); nothing for any other text. */
+    static std::optional<int> parseModeDragPayload (const juce::String& description);
+
+    /** A mode dropped at a point of the canvas: on a 1 x 1 wall it becomes the visual mode and
+        the active scene clip's mode (or a new 4 s scene clip at the playhead), otherwise the
+        override of the tile under the point. */
+    void dropModeAt (int mode, juce::Point<int> position);
+
+    //==============================================================================
+    /** What the right-click menu acts on, captured when it opens. */
+    struct CanvasMenuContext
+    {
+        int tile = 0;
+        TileOverride tileOverride;
+        LayerSelection layer;
+    };
+
+    CanvasMenuContext makeCanvasMenuContext (juce::Point<int> position);
+    juce::PopupMenu buildCanvasMenu (const CanvasMenuContext&);
+    /** The menu's result: 0 (dismissed) only repaints. */
+    void handleCanvasMenuResult (int id, const CanvasMenuContext&);
+
+    //==============================================================================
+    // Layer selection and transform; the mouse handlers are thin wrappers around these steps.
+    LayerSelection getActiveLayerSelection (juce::Rectangle<float> view) const;
+    LayerSelection makeMediaClipSelection (int clip, juce::Rectangle<float> view) const;
+    LayerSelection makeSceneClipSelection (int clip, juce::Rectangle<float> view) const;
+    LayerSelection hitTestLayer (juce::Point<float>, juce::Rectangle<float> view) const;
+    void applyLayerTransform (const LayerSelection&, float centreX, float centreY, float width,
+                              float height, bool commit);
+
+    /** The press of a layer drag; false (nothing changed) when no layer is under the point. */
+    bool beginLayerDrag (juce::Point<float> mouse, bool altHeld);
+    /** A drag step to `mouse`; nothing unless a layer drag runs. */
+    void continueLayerDrag (juce::Point<float> mouse, bool altHeld, bool shiftHeld);
+    /** The release: the dragged layer is written once more with commit, as one undo step. */
+    void endLayerDrag();
+    /** A double-click: the layer under the point back to centre (0.5, 0.5), size 1 x 1. */
+    bool resetLayerAt (juce::Point<float> mouse);
+    /** The handle of the active layer under the point; stores it as hoveredHandle. */
+    LayerHandle updateHoveredHandle (juce::Point<float> mouse);
+
+    void drawLayerTransformOverlay (juce::Graphics&, juce::Rectangle<float> view);
+
+    /** Attaches (on) or detaches (off) the OpenGL context; the pipeline then runs beside the CPU
+        frame on the GL render thread. */
+    void setOpenGLEnabled (bool shouldBeEnabled);
+
+    void newOpenGLContextCreated() override;
+    void renderOpenGL() override;
+    void openGLContextClosing() override;
+
+    /** Draws one of the 80 modes into one tile with this canvas's own 3D scene (whose model slot
+        decides the category 9 rules).
+    */
+    void drawMode (juce::Graphics& g, juce::Rectangle<float> bounds, int mode, const AudioAnalysisFrame& analysis,
+                   const CameraState& camera, const ColourPalette& palette, double time)
+    {
+        dispatchMode (scene, scene.hasModel(), g, bounds, mode, analysis, camera, palette, time);
+    }
+
+    //==============================================================================
+    // Members, in order (read and written directly where their comments say).
+    KestruneProcessor& processor;
+    juce::OpenGLContext glContext;  // attached only while OpenGL is on
+    bool openGLEnabled = false;
+
+    bool showHud = true;           // the HUD line of the live view; the hub and a stage canvas clear it
+    bool isStageOutput = false;    // set by the stage window: no analysis run, no layer overlay
+    int hoverTile = -1;            // grid-wall tile under a mode drag
+    std::atomic<bool> shaderDirty { false }; // the scene shader must be recompiled on the GL render thread
+
+    bool mouseOver = false;
+    bool isDraggingLayer = false;
+    bool altAtDragStart = false;
+    bool fineTune = false;
+    LayerHandle dragHandle = LayerHandle::None;
+    LayerHandle hoveredHandle = LayerHandle::None;
+    LayerSelection dragLayer;
+    juce::Point<float> dragStartMouse;
+    juce::Point<float> dragStartCentre { 0.5f, 0.5f };
+    juce::Point<float> dragStartSize { 1.0f, 1.0f };
+    juce::Rectangle<float> dragStartRect;
+
+    ShaderSourceHolder shaderSource;
+    GLMultiPassPipeline glPipeline;
+
+    /** The software 3D scene of this canvas: categories 4..7 and 9 draw through it. */
+    Scene3D scene;
+    juce::Image trailImage;        // half-size copy of the previous frame
+    OverlayRenderer overlays;
+    VjOutputBridge vjBridge;       // the frame-share writer; the menu and the hub set `enabled`
+    juce::Image frameImage;        // the frame being composed, reused while its size stays
+    juce::Image layerImage;        // scratch for the second and later scene layers
+
+    juce::String lastSyncedTitle;
+    juce::String lastSyncedLogo;
+    juce::String lastSyncedModel;
+    juce::String lastSyncedShader;
+
+    double animationTime = 0.0;    // seconds; copied into a new stage canvas
+    double lastTickSeconds = 0.0;
+    float fpsAverage = 60.0f;
+
+    static constexpr int timerHz = 60;
+
+private:
+    /** The values of one frame, rebuilt for every renderFrame call. */
+    struct FrameValues
+    {
+        const AudioAnalysisFrame* analysis = nullptr;
+        float modulation[numModulationTargets] {};
+        float hue = 0.0f, saturation = 1.0f, brightness = 1.0f;
+        ColourPalette palette;
+        juce::Colour background;
+        CameraState camera;
+        PostFxSettings postFx;
+        OverlaySettings overlay;
+        int rows = 1, cols = 1;
+        float gap = 0.0f;
+        bool independent = false;
+        int spread = 0;
+        int baseMode = 0;
+        int width = 1, height = 1;
+        double frameTime = 0.0, overlayTime = 0.0, animTime = 0.0;
+        bool isExport = false;
+        bool liveFallback = false;
+    };
+
+    FrameValues buildFrameValues (double time, bool isExport, juce::Rectangle<float> bounds) const;
+    float param (const char* id) const;
+
+    void drawMediaTrack (juce::Graphics&, int track, const std::vector<MediaClip>& activeMedia, const FrameValues&);
+    void drawSceneTrack (juce::Graphics&, int track, const std::vector<SceneClip>& activeScenes,
+                         bool& sceneDrawn, const FrameValues&);
+    void drawRoutedFilters (juce::Graphics&, int routeTarget, juce::Rectangle<float> area, const FrameValues&);
+    void drawModeGrid (juce::Graphics&, juce::Rectangle<float> area, int rows, int cols, int baseMode,
+                       bool useOverrides, const FrameValues&);
+    void drawModeGridAtOpacity (juce::Graphics&, juce::Rectangle<float> area, int rows, int cols, int baseMode,
+                                bool useOverrides, float opacity, const FrameValues&);
+    float getTrackAutomatedValue (int track, const juce::String& parameterId, float defaultValue, double frameTime) const;
+    void drawHud (juce::Graphics&, juce::Rectangle<float> bounds, const AudioAnalysisFrame&, const ColourPalette&,
+                  int mode, int rows, int cols);
+
+    void showCanvasRightClickMenu (const juce::MouseEvent&);
+    void drawLayerHandle (juce::Graphics&, juce::Point<float>, LayerHandle, juce::Colour accent);
+    LayerSelection makeOverlaySelection (LayerKind kind, int track, juce::Rectangle<float> view) const;
+    LayerSelection refreshDragLayer (juce::Rectangle<float> view) const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VisualizerCanvas)
+};
+
+} // namespace kst

@@ -1,0 +1,429 @@
+// The frame compositor: one complete picture from the parameters, the analysis frame and the
+// timeline at a moment. The grid wall and the HUD are in VisualizerCanvas_Grid.cpp.
+
+#include "render/canvas/VisualizerCanvas.h"
+#include "render/effects/FrameSettings.h"
+
+#include "engine/parameters/ParameterAccess.h"
+#include "engine/timeline/SceneClipMode.h"
+#include "render/effects/ModulationMatrix.h"
+#include "render/effects/SnapFilters.h"
+#include "render/effects/SoftwareEffects.h"
+
+namespace kst
+{
+
+namespace
+{
+    constexpr float invisible = 0.001f;        // layers at or below this opacity are skipped
+    constexpr float mediaZoomReference = 4.2f; // the zoom distance at which a media layer is 1:1
+
+    int clampWallSize (float value) { return juce::jlimit (1, 6, (int) value); }
+    float modulationOf (const float* m, ModulationTarget t) { return m[(int) t]; }
+
+    /** The media-track lanes that act as snap filters on the layer rectangle, in drawing order. */
+    const std::pair<const char*, SnapFilterType> mediaLaneFilters[] = {
+        { "fx_glitch", SnapFilterType::Glitch },
+        { "fx_bloom", SnapFilterType::BloomGlow },
+        { "fx_chromatic", SnapFilterType::ChromaticPrism },
+        { "fx_crt_scanlines", SnapFilterType::CrtScanlines },
+        { "fx_pixelate", SnapFilterType::Pixelate8Bit },
+        { "fx_feedback_trail", SnapFilterType::FeedbackTrails },
+        { "fx_vignette", SnapFilterType::CinemaVignette },
+    };
+}
+
+//==============================================================================
+VisualizerCanvas::FrameValues VisualizerCanvas::buildFrameValues (double time, bool isExport,
+                                                                  juce::Rectangle<float> bounds) const
+{
+    FrameValues f;
+    f.isExport = isExport;
+    f.animTime = time;
+    f.frameTime = isExport ? time : processor.timeline.playheadSeconds.load();
+    f.overlayTime = std::max (0.0, f.frameTime - (double) param ("av_sync_offset_ms") * 0.001);
+    f.analysis = &processor.analyzer.getFrame();
+
+    evaluateModulationMatrix (processor.parameters, *f.analysis, time, f.modulation);
+    const auto* m = f.modulation;
+
+    f.hue = param ("color_pitch_to_hue") * f.analysis->spectralCentroid + param ("color_hue_shift")
+          + modulationOf (m, ModulationTarget::HueShift);
+    f.saturation = param ("color_saturation");
+    f.brightness = param ("color_brightness");
+    f.palette = getPalette ((int) param ("palette_index"), f.hue, f.saturation, f.brightness);
+    f.background = f.palette.background.darker (param ("color_bg_darkness"));
+
+    // The same builders as the OpenGL path, so both pictures follow the same values.
+    f.camera = buildCameraState (processor.parameters, m);
+    f.postFx = buildPostFxSettings (processor.parameters, m);
+
+    f.rows = clampWallSize (param ("grid_rows"));
+    f.cols = clampWallSize (param ("grid_cols"));
+    f.gap = param ("grid_gap");
+    f.independent = param ("grid_independent") > 0.5f;
+    f.spread = (int) param ("grid_mode_spread");
+    f.baseMode = clampVisualMode ((int) param ("visual_mode"));
+
+    f.width = std::max (1, juce::roundToInt (bounds.getWidth()));
+    f.height = std::max (1, juce::roundToInt (bounds.getHeight()));
+
+    auto& o = f.overlay;
+    o.enabled = param ("overlay_enabled") > 0.5f;
+    o.textScale = param ("overlay_text_scale");
+    o.textBounce = param ("overlay_text_bounce");
+    o.textPosY = param ("overlay_text_pos_y");
+    o.textStyle = (int) param ("overlay_text_style");
+    o.logoScale = param ("overlay_logo_scale");
+    o.logoOpacity = param ("overlay_logo_opacity");
+    o.logoFxMode = (int) param ("overlay_logo_fx_mode");
+    o.logoFxAmount = param ("overlay_logo_fx_amount");
+    o.logoPosX = param ("overlay_logo_pos_x");
+    o.logoPosY = param ("overlay_logo_pos_y");
+    o.logoRotation = param ("overlay_logo_rotation");
+    o.showEmblem = param ("overlay_show_emblem") > 0.5f;
+    o.lyricText = {};
+    o.textOpacity = 1.0f;
+    return f;
+}
+
+//==============================================================================
+void VisualizerCanvas::renderFrame (juce::Graphics& g, juce::Rectangle<float> bounds, double time, bool isExport)
+{
+    auto& timeline = processor.timeline;
+
+    // Automation first: every parameter read below sees this frame's automated value.
+    const double frameTime = isExport ? time : timeline.playheadSeconds.load();
+    timeline.applyAutomationToParameters (processor.parameters, frameTime);
+
+    // Blackout leaves the images, the trail and the frame-share file as they were.
+    if (param ("blackout") > 0.5f)
+    {
+        g.fillAll (juce::Colours::black);
+        return;
+    }
+
+    const auto f = buildFrameValues (time, isExport, bounds);
+    updateAudioTexture (shaderSource.audioTexture, *f.analysis);
+    const auto w = f.width, h = f.height;
+    const juce::Rectangle<float> whole (0.0f, 0.0f, (float) w, (float) h);
+
+    if (! frameImage.isValid() || frameImage.getWidth() != w || frameImage.getHeight() != h)
+        frameImage = juce::Image (juce::Image::ARGB, w, h, true);
+
+    const auto activeScenes = timeline.getActiveSceneClips (timeline.playheadSeconds.load());
+    auto frame = f;
+    frame.liveFallback = activeScenes.empty() && processor.liveVisualFallback;
+
+    const auto activeMedia = timeline.getActiveMediaClips (frame.frameTime);
+
+    {
+        juce::Graphics fg (frameImage);
+        fg.setColour (frame.background);
+        fg.fillAll();
+        drawTrailImage (trailImage, fg, whole, frame.postFx.feedbackTrail);
+
+        bool sceneDrawn = false;
+
+        for (const int track : timeline.getVisualTrackDrawOrder())
+        {
+            if (! timeline.isValidTrackIndex (track) || timeline.tracks[(size_t) track].muted)
+                continue;
+
+            bool filtersApply = true;
+
+            switch (timeline.tracks[(size_t) track].type)
+            {
+                case TrackType::Media:
+                    filtersApply = timeline.getMediaTrackOpacity (track, frame.frameTime) > invisible;
+                    if (filtersApply)
+                        drawMediaTrack (fg, track, activeMedia, frame);
+                    break;
+
+                case TrackType::Lyric:
+                {
+                    const auto text = timeline.getTrackLyricTextAt (track, frame.overlayTime);
+                    const auto alpha = timeline.getTrackOpacity (track, frame.overlayTime)
+                                     * timeline.getLyricOpacityAt (frame.overlayTime);
+
+                    if (text.isNotEmpty() && alpha > invisible && frame.overlay.enabled)
+                    {
+                        auto settings = frame.overlay;
+                        settings.lyricText = text;
+                        settings.textOpacity = alpha;
+                        overlays.drawText (fg, whole, settings, *frame.analysis, frame.palette);
+                    }
+                    break;
+                }
+
+                case TrackType::Logo:
+                    if (timeline.isLogoTrackVisibleAt (track, frame.overlayTime))
+                    {
+                        const auto alpha = timeline.getTrackOpacity (track, frame.overlayTime)
+                                         * timeline.getLogoOpacityAt (frame.overlayTime)
+                                         * frame.overlay.logoOpacity;
+
+                        if (alpha > invisible && frame.overlay.enabled)
+                        {
+                            auto settings = frame.overlay;
+                            settings.logoOpacity = alpha;
+                            overlays.drawLogo (fg, whole, settings, *frame.analysis, frame.palette, frame.animTime);
+                        }
+                    }
+                    break;
+
+                case TrackType::Scene:
+                    filtersApply = juce::jlimit (0.0f, 1.0f, timeline.getTrackOpacity (track, frame.frameTime)) > invisible;
+                    if (filtersApply)
+                        drawSceneTrack (fg, track, activeScenes, sceneDrawn, frame);
+                    break;
+
+                case TrackType::Audio:
+                case TrackType::FX:
+                default:
+                    break;
+            }
+
+            if (filtersApply)
+                drawRoutedFilters (fg, track, whole, frame);
+        }
+
+        // With no scene playing, the live picture goes over every layer drawn so far.
+        if (! sceneDrawn && frame.liveFallback)
+            drawModeGrid (fg, whole, frame.rows, frame.cols, frame.baseMode, true, frame);
+
+        drawRoutedFilters (fg, -1, whole, frame);
+    }
+
+    // The trail keeps the frame as it is before the post effects.
+    updateTrailImage (trailImage, frameImage);
+
+    {
+        juce::Graphics fg (frameImage);
+        drawSoftwarePostFx (trailImage, fg, whole, frame.postFx, *frame.analysis, frame.palette, frame.animTime);
+    }
+
+    if (vjBridge.enabled)
+        vjBridge.writeFrame (frameImage);
+
+    g.drawImageAt (frameImage, juce::roundToInt (bounds.getX()), juce::roundToInt (bounds.getY()));
+
+    if (showHud && ! isExport)
+        drawHud (g, bounds, *frame.analysis, frame.palette, frame.baseMode, frame.rows, frame.cols);
+}
+
+//==============================================================================
+void VisualizerCanvas::drawRoutedFilters (juce::Graphics& g, int routeTarget, juce::Rectangle<float> area,
+                                          const FrameValues& f)
+{
+    for (const auto& filter : processor.timeline.getActiveFXFilters (routeTarget, f.frameTime))
+        drawClipFx (trailImage, g, area, filter.filterType, filter.intensity, *f.analysis, f.palette, f.animTime);
+}
+
+float VisualizerCanvas::getTrackAutomatedValue (int track, const juce::String& parameterId, float defaultValue,
+                                                double frameTime) const
+{
+    auto* parameter = processor.parameters.getParameter (parameterId);
+
+    if (parameter == nullptr || ! processor.timeline.trackHasAutomation (track, parameterId))
+        return defaultValue;
+
+    const auto normalised = processor.timeline.getTrackAutomationValue (track, parameterId, frameTime,
+                                                                        parameter->getValue());
+    return parameter->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalised));
+}
+
+//==============================================================================
+void VisualizerCanvas::drawMediaTrack (juce::Graphics& g, int track, const std::vector<MediaClip>& activeMedia,
+                                       const FrameValues& f)
+{
+    auto& timeline = processor.timeline;
+    const auto& a = *f.analysis;
+    const auto t = f.animTime;
+    const auto w = (float) f.width, h = (float) f.height;
+
+    auto lane = [&] (const char* id, float defaultValue) { return getTrackAutomatedValue (track, id, defaultValue, f.frameTime); };
+
+    const auto trackOpacity = timeline.getMediaTrackOpacity (track, f.frameTime);
+    const auto punch = lane ("cam_kick_zoom_punch", f.camera.kickZoomPunch);
+    const auto shake = lane ("cam_shake", f.camera.shake);
+    const auto drift = lane ("cam_auto_orbit", 0.0f);
+    const auto zoomDistance = lane ("cam_distance", mediaZoomReference);
+    const auto roll = lane ("cam_roll", 0.0f);
+    const auto layerScale = lane ("overlay_logo_scale", 1.0f);
+    const auto layerOpacity = lane ("overlay_logo_opacity", 1.0f);
+    const auto offsetX = timeline.trackHasAutomation (track, "overlay_logo_pos_x") ? lane ("overlay_logo_pos_x", 0.5f) - 0.5f : 0.0f;
+    const auto offsetY = timeline.trackHasAutomation (track, "overlay_logo_pos_y") ? lane ("overlay_logo_pos_y", 0.5f) - 0.5f : 0.0f;
+    const auto rotation = lane ("overlay_logo_rotation", 0.0f);
+    const auto fxAmount = lane ("overlay_logo_fx_amount", 0.0f);
+    const auto speed = lane ("anim_speed", 1.0f);
+    const auto brightness = lane ("color_brightness", 1.0f);
+    const auto saturation = lane ("color_saturation", 1.0f);
+    const auto hueShift = lane ("color_hue_shift", 0.0f);
+    const auto pitchToHue = lane ("color_pitch_to_hue", 0.0f);
+    const auto fxMode = f.overlay.logoFxMode;
+
+    const auto energy = a.beatPulse * 0.55f + a.bass * 0.4f + a.sub * 0.25f + a.rms * 0.2f;
+    const bool hasPunchLane = timeline.trackHasAutomation (track, "cam_kick_zoom_punch");
+
+    float kick;
+    if (energy >= 0.02f)
+    {
+        kick = energy + (hasPunchLane ? 0.18f : 0.0f);
+    }
+    else
+    {
+        const auto idle = 0.5f + 0.5f * (float) std::sin (7.85 * t); // a gentle pulse in silence
+        kick = idle * idle * 0.28f + (hasPunchLane ? 0.25f : 0.0f);
+    }
+
+    const auto bounce = fxMode == OverlayRenderer::PulseKickZoom ? (a.bass * 0.35f + a.beatPulse * 0.55f) * fxAmount : 0.0f;
+    const auto zoom = juce::jlimit (0.25f, 4.0f, mediaZoomReference / std::max (zoomDistance, 1.0f));
+    const auto spin = fxMode == OverlayRenderer::BeatGlitchRgbSplit ? (float) (t * 90.0) * fxAmount : 0.0f;
+    const auto scaleFactor = (kick * punch + 1.0f + bounce) * zoom * layerScale;
+
+    const auto shakeAmount = (a.beatPulse * 0.03f + a.bass * 0.04f + 0.015f) * shake;
+    const auto shakeX = (float) std::sin (43.0 * t) * shakeAmount;
+    const auto shakeY = (float) std::cos (37.0 * t) * shakeAmount;
+
+    const bool sway = fxMode == OverlayRenderer::PendulumFloatSway;
+    const auto driftX = (float) std::sin (2.2 * t) * (drift * 0.06f + (sway ? fxAmount * 0.04f : 0.0f));
+    const auto driftY = (float) std::cos (4.4 * t) * (drift * 0.03f + (sway ? fxAmount * 0.025f : 0.0f));
+    const auto angle = rotation + roll + spin;
+
+    for (const auto& clip : activeMedia)
+    {
+        if (clip.track != track)
+            continue;
+
+        const auto alpha = juce::jlimit (0.0f, 1.0f, trackOpacity * clip.opacity * layerOpacity);
+        if (alpha <= invisible)
+            continue;
+
+        auto timed = clip;
+        timed.playbackSpeed = juce::jlimit (0.1f, 4.0f, speed * clip.playbackSpeed);
+        const auto picture = timeline.getMediaFrame (timed, f.frameTime, f.width, f.height, f.isExport);
+        if (! picture.isValid())
+            continue;
+
+        const auto lw = w * juce::jlimit (minLayerSize, maxLayerSize, scaleFactor * clip.scaleX);
+        const auto lh = h * juce::jlimit (minLayerSize, maxLayerSize, scaleFactor * clip.scaleY);
+        const auto posX = juce::jlimit (minLayerPosition, maxLayerPosition, clip.posX);
+        const auto posY = juce::jlimit (minLayerPosition, maxLayerPosition, clip.posY);
+        const juce::Point<float> centre ((offsetX + posX + shakeX + driftX) * w,
+                                         (offsetY + posY + shakeY + driftY) * h);
+        const auto rect = juce::Rectangle<float> (lw, lh).withCentre (centre);
+
+        if (fxMode == OverlayRenderer::RadialBeatEchoStamp && fxAmount > 0.02f)
+        {
+            for (int n = 3; n >= 1; --n)
+            {
+                const auto k = (a.bass * 0.18f + 0.14f) * (float) n * fxAmount + 1.0f;
+                g.setOpacity (0.18f / (float) n * alpha * fxAmount);
+                g.drawImage (picture, juce::Rectangle<float> (lw * k, lh * k).withCentre (centre),
+                             juce::RectanglePlacement::stretchToFit);
+            }
+        }
+
+        {
+            juce::Graphics::ScopedSaveState state (g);
+            if (std::abs (angle) > 0.1f)
+                g.addTransform (juce::AffineTransform::rotation (juce::degreesToRadians (angle), centre.x, centre.y));
+            g.setOpacity (alpha);
+            g.drawImage (picture, rect, juce::RectanglePlacement::stretchToFit);
+            g.setOpacity (1.0f);
+        }
+
+        // Grading washes over the unrotated rectangle.
+        auto wash = [&g, rect] (juce::Colour colour, float washAlpha)
+        {
+            g.setColour (colour.withAlpha (washAlpha));
+            g.fillRect (rect);
+        };
+
+        if (brightness < 0.99f)
+            wash (juce::Colours::black, juce::jlimit (0.0f, 0.9f, (1.0f - brightness) * alpha));
+        if (brightness > 1.01f)
+            wash (juce::Colours::white, juce::jlimit (0.0f, 0.7f, (brightness - 1.0f) * 0.55f * alpha));
+        if (saturation < 0.98f)
+            wash (juce::Colour (0xFF808080), juce::jlimit (0.0f, 0.65f, (1.0f - saturation) * 0.55f * alpha));
+
+        const auto tint = std::fmod (pitchToHue * a.spectralCentroid + hueShift, 1.0f);
+        if (tint > 0.01f)
+        {
+            g.setColour (juce::Colour::fromHSV (tint, juce::jlimit (0.25f, 1.0f, saturation), 1.0f,
+                                                juce::jlimit (0.0f, 0.42f, tint * 0.45f * alpha)));
+            g.fillRect (rect);
+        }
+
+        for (const auto& [laneId, filterType] : mediaLaneFilters)
+            if (timeline.trackHasAutomation (track, laneId))
+                drawClipFx (trailImage, g, rect, (int) filterType, lane (laneId, 0.0f), a, f.palette, t);
+    }
+}
+
+//==============================================================================
+void VisualizerCanvas::drawSceneTrack (juce::Graphics& g, int track, const std::vector<SceneClip>& activeScenes,
+                                       bool& sceneDrawn, const FrameValues& f)
+{
+    auto& timeline = processor.timeline;
+    const auto opacity = juce::jlimit (0.0f, 1.0f, timeline.getTrackOpacity (track, f.frameTime));
+    const auto w = (float) f.width, h = (float) f.height;
+
+    std::vector<SceneClip> clips;
+    for (const auto& clip : activeScenes)
+        if (clip.track == track)
+            clips.push_back (clip);
+
+    // A single scene on a timeline with a single visual track plays wherever it is filed.
+    if (clips.empty() && activeScenes.size() == 1 && timeline.countNonAudioTracks() == 1)
+        clips.push_back (activeScenes.front());
+
+    if (clips.empty())
+    {
+        if (f.liveFallback && ! sceneDrawn)
+        {
+            drawModeGridAtOpacity (g, { 0.0f, 0.0f, w, h }, f.rows, f.cols, f.baseMode, true, opacity, f);
+            sceneDrawn = true;
+        }
+        return;
+    }
+
+    for (const auto& clip : clips)
+    {
+        const auto area = getLayerScreenRect (clip.posX, clip.posY, clip.scaleX, clip.scaleY, { 0.0f, 0.0f, w, h });
+        const auto resolved = resolveSceneClipVisualMode (clip, processor.presetManager.presets);
+        const auto mode = resolved >= 0 ? resolved : f.baseMode;
+        const auto rows = juce::jlimit (1, 6, clip.gridRows);
+        const auto cols = juce::jlimit (1, 6, clip.gridCols);
+
+        if (! sceneDrawn)
+        {
+            juce::Graphics::ScopedSaveState state (g);
+            g.reduceClipRegion (area.toNearestInt());
+            drawModeGridAtOpacity (g, area, rows, cols, mode, false, opacity, f);
+            sceneDrawn = true;
+            continue;
+        }
+
+        // Later layers are composed apart, so their opacity applies to the layer as a whole.
+        if (! layerImage.isValid() || layerImage.getWidth() != f.width || layerImage.getHeight() != f.height)
+            layerImage = juce::Image (juce::Image::ARGB, f.width, f.height, true);
+        else
+            layerImage.clear (layerImage.getBounds());
+
+        {
+            juce::Graphics lg (layerImage);
+            lg.reduceClipRegion (area.toNearestInt());
+            lg.setColour (f.background);
+            lg.fillRect (area);
+            drawModeGrid (lg, area, rows, cols, mode, false, f);
+        }
+
+        g.setOpacity (opacity);
+        g.drawImageAt (layerImage, 0, 0);
+        g.setOpacity (1.0f);
+    }
+}
+
+} // namespace kst

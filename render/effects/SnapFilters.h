@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include "engine/analysis/AudioAnalysisFrame.h"
+#include "engine/parameters/ColourPalette.h"
+
+namespace kst
+{
+
+/** The twelve snap filters (SnapFilterType values 0..11) that timeline FX clips and media-track
+    lanes apply to the whole frame or to one layer rectangle.
+
+    drawClipFx draws filter `filterType` over `area` at intensity e = clamp(intensity, 0, 1);
+    nothing when the area is 2 px or less on a side, when intensity <= 0.001 or for a type
+    outside 0..11. Mirror Symmetry (6) and Feedback Trails (7) draw the trail image, which during
+    the layer and master passes still holds the previous frame; they draw nothing without a valid
+    trail. Leaves the graphics opacity at 1. Keeps no state; runs on the thread that draws the
+    frame.
+*/
+void drawClipFx (const juce::Image& trail, juce::Graphics&, juce::Rectangle<float> area,
+                 int filterType, float intensity, const AudioAnalysisFrame&, const ColourPalette&,
+                 double time);
+
+} // namespace kst

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_opengl/juce_opengl.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+#include "engine/analysis/AudioAnalysisFrame.h"
+#include "engine/parameters/ColourPalette.h"
+#include "render/scene3d/CameraState.h"
+#include "render/effects/PostFxSettings.h"
+
+namespace kst
+{
+
+class ShaderSourceHolder;
+
+/** The canvas's OpenGL path: a raymarched scene (the built-in shader or the user's fragment
+    shader) drawn into a frame buffer, blurred horizontally with motion feedback from the previous
+    frame, blurred vertically (that result is the next frame's history), then drawn with the post
+    effects onto the context's own target.
+
+    It exists only while an OpenGL context is attached: the canvas calls create from
+    newOpenGLContextCreated, renderCanvasFrame from renderOpenGL and release from
+    openGLContextClosing. Every member function runs on the GL render thread with the context
+    active; nothing here is touched by another thread, except compileError, which the frame
+    compositor reads for the HUD while it paints (on the GL render thread while OpenGL is on).
+*/
+class GLMultiPassPipeline
+{
+public:
+    GLMultiPassPipeline() = default;
+
+    /** Uploads the full-screen quad and builds the scene program (from the holder's fragment
+        source, wrapped when Shadertoy-style), the blur program and the composite program; a
+        program that already exists is kept. A scene program that fails stores its log in
+        compileError; ready is set when all three exist. The holder is remembered for the lazy
+        re-creation by render. */
+    void create (juce::OpenGLContext& context, const ShaderSourceHolder& holder);
+
+    /** Builds a new scene program from `fragmentSource`. On success it replaces the running one,
+        compileError is cleared and the result is true; on failure the previous program keeps
+        running, compileError holds the new log and the result is false. */
+    bool recompileSceneProgram (juce::OpenGLContext& context, const juce::String& fragmentSource);
+
+    /** Draws one frame at width x height pixels (the frame buffers are at least 64 x 64):
+        uploads audioImage (after updateAudioTexture with the analysis) and runs the four passes.
+        Creates the pipeline first when it is not ready; draws nothing while it stays not ready. */
+    void render (juce::OpenGLContext& context, juce::Image& audioImage, int width, int height, int subMode,
+                 const AudioAnalysisFrame& analysis, const CameraState& camera, const PostFxSettings& fx,
+                 const ColourPalette& palette, double time);
+
+    /** Deletes the programs, the frame buffers, the audio texture and the quad buffer; ready is
+        false afterwards. compileError is kept. */
+    void release (juce::OpenGLContext& context);
+
+    /** Draws the quad as a triangle strip with the program's "aPos" and "aUV" attributes. */
+    void drawFullscreenQuad (juce::OpenGLContext& context, juce::OpenGLShaderProgram& program);
+
+    /** What renderCanvasFrame did. */
+    enum class CanvasFrame { blackout, notAnOpenGLMode, notReady, rendered };
+
+    /** The body of the canvas's renderOpenGL once OpenGL is known to be on:
+          1. blackout > 0.5: clears the target to black and stops;
+          2. takes `shaderDirty` with one atomic exchange and, when it was set, recompiles the
+             scene program from holder.fragmentSource;
+          3. only visual modes 56..63 and 72..79 go on;
+          4. builds the modulation, palette, camera and post-effect values of the frame from the
+             parameters, as the CPU frame does;
+          5. renders at round(canvas size x the context's rendering scale), sub-mode mode % 8,
+             into holder.audioTexture, at animationTime. */
+    CanvasFrame renderCanvasFrame (juce::OpenGLContext& context, ShaderSourceHolder& holder,
+                                   std::atomic<bool>& shaderDirty,
+                                   const juce::AudioProcessorValueTreeState& parameters,
+                                   const AudioAnalysisFrame& analysis, double animationTime,
+                                   int canvasWidth, int canvasHeight);
+
+    bool ready = false;                     // all three programs exist
+    int fboWidth = 0, fboHeight = 0;        // size of the three frame buffers
+    GLuint quadVbo = 0;                     // the full-screen quad
+    juce::OpenGLTexture audioTexture;       // GPU copy of the audio texture
+    juce::OpenGLFrameBuffer sceneBuffer;    // pass 1: the scene
+    juce::OpenGLFrameBuffer pingBuffer;     // pass 2: horizontal blur with feedback
+    juce::OpenGLFrameBuffer pongBuffer;     // pass 3: vertical blur, and the next frame's history
+    std::unique_ptr<juce::OpenGLShaderProgram> sceneProgram, blurProgram, compositeProgram;
+    juce::String compileError;              // log of the last failed scene compilation
+
+private:
+    void uploadAudioTexture (const juce::Image& audioImage);
+
+    const ShaderSourceHolder* sourceHolder = nullptr; // for the lazy create in render
+    std::array<juce::PixelARGB, 512 * 2> audioUpload {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GLMultiPassPipeline)
+};
+
+} // namespace kst

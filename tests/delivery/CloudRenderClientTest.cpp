@@ -1,0 +1,703 @@
+#include "delivery/CloudRenderClient.h"
+
+#include "FakePrograms.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using kst::CloudRenderClient;
+using kst::CloudRenderRequest;
+using kst::CloudRenderState;
+using kst::CloudRenderStatus;
+
+namespace
+{
+double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
+
+const juce::String endpoint ("http://svc.example/v1/render");
+
+/** Splits a log written as arguments ended by \037 and calls ended by \036. */
+std::vector<juce::StringArray> readCalls (const juce::File& log)
+{
+    std::vector<juce::StringArray> calls;
+    juce::StringArray current;
+    juce::String arg;
+    for (auto c : log.loadFileAsString())
+    {
+        if (c == 0x1f)
+        {
+            current.add (arg);
+            arg.clear();
+        }
+        else if (c == 0x1e)
+        {
+            calls.push_back (current);
+            current.clear();
+        }
+        else
+        {
+            arg += juce::String::charToString (c);
+        }
+    }
+    return calls;
+}
+
+bool canRun (const juce::StringArray& args)
+{
+    return kst::ChildProcessRunner::run (args, 10000).status.exitedWith (0);
+}
+
+juce::String quoted (const juce::File& f) { return "'" + f.getFullPathName() + "'"; }
+
+/** A home folder of its own (the offline output and the first renderer location live there),
+    a saved project, an audio file, a fake `curl` first on the search path and, on request, a
+    fake headless renderer. */
+class CloudRenderClientTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        oldHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+        ::setenv ("HOME", home.get().getFullPathName().toRawUTF8(), 1);
+        project = home / "session.qvproj";
+        project.replaceWithText ("<QuorvaneProject/>");
+        audio = home / "mix.wav";
+        audio.replaceWithText ("RIFF....WAVE");
+        setSubmitReply ("{\"jobId\": \"job-42\"}");
+        setStatusReply ("{\"status\": \"PROCESSING\"}");
+        installCurl();
+    }
+
+    void TearDown() override { ::setenv ("HOME", oldHome.toRawUTF8(), 1); }
+
+    /** The fake curl records its arguments and its process id, then answers a submission, a
+        status request or (anything else) an upload with the given shell actions. */
+    void installCurl (const juce::String& submitAction = {}, const juce::String& statusAction = {},
+                      const juce::String& uploadAction = "exit 0")
+    {
+        const auto log = quoted (fakes / "curl.log");
+        fakes.addProgram ("curl",
+                          "for a in \"$@\"; do printf '%s\\037' \"$a\"; done >> " + log + "; printf '\\036' >> " + log + "\n"
+                          "echo $$ > " + quoted (fakes / "curl.pid") + "\n"
+                          "case \"$*\" in\n"
+                          "  *\"/submit\"*) " + (submitAction.isNotEmpty() ? submitAction : "cat " + quoted (fakes / "submit.reply")) + " ;;\n"
+                          "  *\"/status\"*) " + (statusAction.isNotEmpty() ? statusAction : "cat " + quoted (fakes / "status.reply")) + " ;;\n"
+                          "  *) " + uploadAction + " ;;\n"
+                          "esac");
+    }
+
+    void setSubmitReply (const juce::String& text) const { (fakes / "submit.reply").replaceWithText (text, false, false, nullptr); }
+    void setStatusReply (const juce::String& text) const { (fakes / "status.reply").replaceWithText (text, false, false, nullptr); }
+    std::vector<juce::StringArray> curlCalls() const { return readCalls (fakes / "curl.log"); }
+
+    /** A renderer that records its arguments and id, prints what the test hands it through
+        "say" until "stop" appears, then runs the shell text of "finish" ($out is its output). */
+    void installRenderer (const juce::String& finish = "exit 0") const
+    {
+        (fakes / "finish").replaceWithText (finish);
+        const auto log = quoted (fakes / "renderer.log");
+        auto file = home.get().getChildFile (".local/bin/quorvane-headless");
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText ("#!/bin/sh\n"
+                              "for a in \"$@\"; do printf '%s\\037' \"$a\"; done >> " + log + "; printf '\\036' >> " + log + "\n"
+                              "echo $$ > " + quoted (fakes / "renderer.pid") + "\n"
+                              "out=''; prev=''\n"
+                              "for a in \"$@\"; do [ \"$prev\" = --output ] && out=\"$a\"; prev=\"$a\"; done\n"
+                              "while [ ! -f " + quoted (fakes / "stop") + " ]; do\n"
+                              "  if [ -f " + quoted (fakes / "say") + " ]; then cat " + quoted (fakes / "say") + "; rm -f " + quoted (fakes / "say") + "; touch " + quoted (fakes / "said") + "; fi\n"
+                              "  sleep 0.01\n"
+                              "done\n"
+                              ". " + quoted (fakes / "finish") + "\n",
+                              false, false, "\n");
+        file.setExecutePermission (true);
+    }
+
+    /** Hands the running renderer a text to print and waits until it has. */
+    void say (const juce::String& text) const
+    {
+        (fakes / "said").deleteFile();
+        (fakes / "say").replaceWithText (text, false, false, nullptr);
+        ASSERT_TRUE (qvtest::waitUntil ([&] { return (fakes / "said").existsAsFile(); }, 5000));
+    }
+
+    void stopRenderer() const { (fakes / "stop").create(); }
+    int rendererPid() const { return (fakes / "renderer.pid").loadFileAsString().trim().getIntValue(); }
+
+    CloudRenderRequest request (bool withAudio = true) const
+    {
+        CloudRenderRequest r;
+        r.projectFile = project;
+        r.audioFile = withAudio ? audio : juce::File();
+        r.width = 1920;
+        r.height = 1080;
+        r.fps = 30;
+        r.codec = "hevc_nvenc";
+        r.crf = 18;
+        r.endpoint = endpoint;
+        return r;
+    }
+
+    /** Polls until the job leaves the given state (or a few seconds pass). */
+    bool pollWhile (CloudRenderClient& client, CloudRenderStatus& status, int state) const
+    {
+        bool result = true;
+        qvtest::waitUntil ([&] { result = client.pollStatus (status.jobId, status); return status.state != state; }, 5000);
+        return result;
+    }
+
+    static bool systemHasRenderer()
+    {
+        const auto exeFolder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+        return juce::File ("/usr/local/bin/quorvane-headless").existsAsFile()
+            || exeFolder.getChildFile ("QuorvaneStudio_Headless").existsAsFile()
+            || exeFolder.getParentDirectory().getChildFile ("QuorvaneStudio_Headless").existsAsFile();
+    }
+
+    qvtest::ScratchFolder home;
+    qvtest::FakeProgramFolder fakes;
+    juce::String oldHome;
+    juce::File project, audio;
+};
+} // namespace
+
+TEST_F (CloudRenderClientTest, SubmissionUploadsAndStatusPollPassTheirExactArgumentLists)
+{
+    setSubmitReply (R"({"jobId": "job-42", "uploadUrls": {"project": "https://bucket.example/p?sig=1&x=[1]",
+                        "audio": "https://bucket.example/a"}})");
+    CloudRenderClient client;
+    CloudRenderStatus status;
+    ASSERT_TRUE (client.submitJob (request(), status));
+    EXPECT_EQ (status.state, CloudRenderState::Queued);
+    EXPECT_EQ (status.jobId, "job-42");
+    EXPECT_EQ (status.message, "Job submitted successfully to AWS Batch.");
+
+    EXPECT_TRUE (client.pollStatus ("job-42", status));
+
+    const auto calls = curlCalls();
+    ASSERT_EQ (calls.size(), 4u);
+    const auto body = calls[0][6];
+    const juce::StringArray safety { "--globoff", "--proto", "=http,https" };
+    auto expected = [&] (juce::StringArray head, const juce::String& url)
+    {
+        head.addArray (safety);
+        head.addArray ({ "--url", url });
+        return head;
+    };
+    EXPECT_EQ (calls[0], expected ({ "-s", "-X", "POST", "-H", "Content-Type: application/json", "-d", body, "--max-time", "3" },
+                                   endpoint + "/submit"));
+    EXPECT_EQ (calls[1], expected ({ "-s", "-X", "PUT", "--upload-file", project.getFullPathName() },
+                                   "https://bucket.example/p?sig=1&x=[1]"));
+    EXPECT_EQ (calls[2], expected ({ "-s", "-X", "PUT", "--upload-file", audio.getFullPathName() }, "https://bucket.example/a"));
+    EXPECT_EQ (calls[3], expected ({ "-s", "-X", "GET", "--max-time", "5" }, endpoint + "/status?jobId=job-42"));
+
+    // The body: multi-line JSON with the five members in order.
+    EXPECT_TRUE (body.contains ("\n"));
+    auto parsed = juce::JSON::parse (body);
+    ASSERT_TRUE (parsed.isObject());
+    auto& props = parsed.getDynamicObject()->getProperties();
+    ASSERT_EQ (props.size(), 5);
+    const char* names[] = { "width", "height", "fps", "codec", "crf" };
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (props.getName (i).toString(), names[i]);
+    EXPECT_EQ ((int) parsed["width"], 1920);
+    EXPECT_EQ ((int) parsed["height"], 1080);
+    EXPECT_EQ ((int) parsed["fps"], 30);
+    EXPECT_EQ (parsed["codec"].toString(), "hevc_nvenc");
+    EXPECT_EQ ((int) parsed["crf"], 18);
+}
+
+TEST_F (CloudRenderClientTest, AnAudioUploadNeedsAnExistingAudioFile)
+{
+    setSubmitReply (R"({"jobId": "job-1", "uploadUrls": {"project": "", "audio": "https://bucket.example/a"}})");
+    CloudRenderClient client;
+    CloudRenderStatus status;
+    ASSERT_TRUE (client.submitJob (request (false), status));
+    EXPECT_EQ (curlCalls().size(), 1u); // no project URL, no audio file: no upload
+}
+
+TEST_F (CloudRenderClientTest, MaxTimeIsTheTimeOutInWholeSecondsAndAtLeastOne)
+{
+    const std::pair<int, const char*> cases[] = { { 3000, "3" }, { 999, "1" }, { 2500, "2" }, { 0, "1" } };
+    for (auto& [timeoutMs, text] : cases)
+    {
+        (fakes / "curl.log").deleteFile();
+        CloudRenderClient::Limits limits;
+        limits.submitTimeoutMs = timeoutMs;
+        CloudRenderClient client (limits);
+        CloudRenderStatus status;
+        client.submitJob (request(), status);
+        const auto calls = curlCalls();
+        ASSERT_FALSE (calls.empty());
+        const int at = calls[0].indexOf ("--max-time");
+        ASSERT_GE (at, 0);
+        EXPECT_EQ (calls[0][at + 1], text) << timeoutMs;
+    }
+}
+
+TEST_F (CloudRenderClientTest, StatusRepliesMapToStateProgressAndMessage)
+{
+    struct Case { const char* reply; int state; float progress; const char* message; bool result; };
+    const Case cases[] = {
+        { R"({"status": "COMPLETED", "downloadUrl": "https://cdn.example/out.mp4"})", CloudRenderState::Completed, 1.0f, "Rendering finished on EC2 G5 instance.", true },
+        { R"({"status": "completed"})", CloudRenderState::Completed, 1.0f, "Rendering finished on EC2 G5 instance.", true },
+        { R"({"status": "processing"})", CloudRenderState::Rendering, 0.5f, "Rendering 4K 60fps on NVIDIA A10G NVENC...", true },
+        { R"({"status": "Rendering"})", CloudRenderState::Rendering, 0.5f, "Rendering 4K 60fps on NVIDIA A10G NVENC...", true },
+        { R"({"status": "failed"})", CloudRenderState::Failed, -1.0f, "AWS Batch job reported failure.", false },
+        { R"({"status": "QUEUED"})", CloudRenderState::Rendering, 0.5f, "Polling AWS Batch Spot instance...", true },
+        { R"({"state": "COMPLETED"})", CloudRenderState::Rendering, 0.5f, "Polling AWS Batch Spot instance...", true },
+        { "<html>502 Bad Gateway</html>", CloudRenderState::Rendering, 0.5f, "Polling AWS Batch Spot instance...", true },
+        { "", CloudRenderState::Rendering, 0.5f, "Polling AWS Batch Spot instance...", true },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.reply);
+        setStatusReply (c.reply);
+        CloudRenderClient client;
+        CloudRenderStatus status;
+        ASSERT_TRUE (client.submitJob (request(), status));
+        EXPECT_EQ (client.pollStatus (status.jobId, status), c.result);
+        EXPECT_EQ (status.state, c.state);
+        EXPECT_EQ (status.message, c.message);
+        if (c.progress >= 0.0f)
+            EXPECT_FLOAT_EQ (status.progress, c.progress);
+    }
+    EXPECT_EQ (curlCalls().size(), 2 * std::size (cases));
+}
+
+TEST_F (CloudRenderClientTest, UnusableStatusRepliesFailOnlyAfterThePollWindow)
+{
+    CloudRenderClient::Limits limits;
+    limits.onlinePollWindowMs = 150;
+    CloudRenderClient client (limits);
+    CloudRenderStatus status;
+    ASSERT_TRUE (client.submitJob (request(), status));
+    setStatusReply ("not json");
+    EXPECT_TRUE (client.pollStatus (status.jobId, status));
+    EXPECT_EQ (status.state, CloudRenderState::Rendering);
+    juce::Thread::sleep (200);
+    EXPECT_FALSE (client.pollStatus (status.jobId, status));
+    EXPECT_EQ (status.state, CloudRenderState::Failed);
+    EXPECT_EQ (status.message, "Connection to cloud render fleet timed out.");
+}
+
+TEST_F (CloudRenderClientTest, AReplyThatIsNotJsonStartsTheOfflineWorkerAndFollowsItsProgress)
+{
+    setSubmitReply ("<html><body>502 Bad Gateway</body></html>");
+    installRenderer ("head -c 200 /dev/zero > \"$out\"; exit 0");
+    CloudRenderClient client;
+    CloudRenderStatus status;
+    ASSERT_TRUE (client.submitJob (request(), status));
+
+    const auto id = status.jobId;
+    EXPECT_TRUE (id.startsWith ("aws_g5_"));
+    EXPECT_EQ (id.length(), 15);
+    EXPECT_TRUE (id.substring (7).containsOnly ("0123456789abcdef"));
+    EXPECT_EQ (status.state, CloudRenderState::Rendering);
+    EXPECT_EQ (status.message, "Cloud API offline: Running local offline worker (Job: " + id + ")...");
+    EXPECT_FLOAT_EQ (status.progress, 0.05f);
+
+    const auto output = home.get().getChildFile ("Videos/Quorvane_AWS_Cloud_" + id + ".mp4");
+    EXPECT_TRUE (output.getParentDirectory().isDirectory());
+    ASSERT_TRUE (qvtest::waitUntil ([&] { return readCalls (fakes / "renderer.log").size() == 1; }, 5000));
+    juce::StringArray expectedArgs;
+    expectedArgs.addArray ({ "--project", project.getFullPathName(), "--audio", audio.getFullPathName(),
+                             "--output", output.getFullPathName(), "--width", "1920", "--height", "1080",
+                             "--fps", "30", "--codec", "libx264", "--crf", "18" });
+    EXPECT_EQ (readCalls (fakes / "renderer.log")[0], expectedArgs);
+
+    struct Step { const char* printed; float progress; const char* shown; };
+    const Step steps[] = {
+        { "frame 1\n[PROGRESS] 40%\n", 0.42f, "42" },
+        { "[PROGRESS] 150%\n", 0.44f, "44" },  // out of range: only the step
+        { "[PROGRESS] 0%\n", 0.46f, "46" },
+        { "[PROGRESS] 5", 0.48f, "48" },       // half a line: kept for the next read
+        { "0%\n", 0.52f, "52" },
+        { "[PROGRESS] 10%\r[PROGRESS] 20%\r", 0.22f, "22" }, // the last occurrence wins
+        { "[PROGRESS] 95%\n", 0.96f, "96" },   // never above 96
+        { "", 0.96f, "96" },
+    };
+    for (auto& s : steps)
+    {
+        SCOPED_TRACE (s.printed);
+        if (*s.printed != 0)
+            say (s.printed);
+        EXPECT_TRUE (client.pollStatus (id, status));
+        EXPECT_EQ (status.state, CloudRenderState::Rendering);
+        EXPECT_NEAR (status.progress, s.progress, 1e-5);
+        EXPECT_EQ (status.message, "Local CPU Fallback (Cloud API Offline): Rendering " + juce::String (s.shown) + "%...");
+    }
+
+    stopRenderer();
+    EXPECT_TRUE (pollWhile (client, status, CloudRenderState::Rendering));
+    EXPECT_EQ (status.state, CloudRenderState::Completed);
+    EXPECT_FLOAT_EQ (status.progress, 1.0f);
+    EXPECT_EQ (status.outputPath, output.getFullPathName());
+    EXPECT_EQ (status.message, "Render complete (Local CPU)! Saved to: " + output.getFileName());
+}
+
+TEST_F (CloudRenderClientTest, HowTheWorkerEndsDecidesCompletionAndTheFailureMessage)
+{
+    setSubmitReply ("Service Unavailable");
+    struct Case { const char* finish; int state; const char* message; };
+    const juce::String prefix ("AWS Cloud worker encountered an error");
+    const Case cases[] = {
+        { "head -c 200 /dev/zero > \"$out\"; exit 0", CloudRenderState::Completed, nullptr },
+        { ": > \"$out\"; exit 0", CloudRenderState::Failed, " (exit code 0)" },
+        { "head -c 100 /dev/zero > \"$out\"; exit 0", CloudRenderState::Failed, " (exit code 0)" },
+        { "echo 'frame 3 ok'; echo '  encoder failed at frame 4  '; echo 'Error later'; exit 3", CloudRenderState::Failed, ": encoder failed at frame 4" },
+        { "echo '[ERROR] no device' >&2; exit 1", CloudRenderState::Failed, ": [ERROR] no device" },
+        { "echo 'an error in lower case'; exit 2", CloudRenderState::Failed, " (exit code 2)" },
+        { "head -c 200 /dev/zero > \"$out\"; kill -KILL $$", CloudRenderState::Failed, " (killed by signal 9)" },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.finish);
+        installRenderer (c.finish);
+        stopRenderer();
+        CloudRenderClient client;
+        CloudRenderStatus status;
+        ASSERT_TRUE (client.submitJob (request (false), status));
+        ASSERT_EQ (status.state, CloudRenderState::Rendering);
+        const bool result = pollWhile (client, status, CloudRenderState::Rendering);
+        EXPECT_EQ (status.state, c.state);
+        EXPECT_EQ (result, c.state == CloudRenderState::Completed);
+        if (c.message != nullptr)
+            EXPECT_EQ (status.message, prefix + c.message);
+        EXPECT_EQ (readCalls (fakes / "renderer.log").back().indexOf ("--audio"), -1);
+        (fakes / "stop").deleteFile();
+    }
+}
+
+TEST_F (CloudRenderClientTest, WithoutARendererTheSimulatedQueueCompletesAfterTenPolls)
+{
+    if (systemHasRenderer())
+        GTEST_SKIP() << "a headless renderer is installed on this machine";
+
+    setSubmitReply ("<html>offline</html>");
+    for (bool presentButNotRunnable : { false, true })
+    {
+        SCOPED_TRACE (presentButNotRunnable);
+        if (presentButNotRunnable)
+        {
+            auto file = home.get().getChildFile (".local/bin/quorvane-headless");
+            file.getParentDirectory().createDirectory();
+            file.replaceWithText ("not a program");
+        }
+        CloudRenderClient client;
+        CloudRenderStatus status;
+        ASSERT_TRUE (client.submitJob (request(), status));
+        const auto id = status.jobId;
+        EXPECT_EQ (status.state, CloudRenderState::Queued);
+        EXPECT_EQ (status.message, "Cloud API offline: Queued job (Job: " + id + ")...");
+        EXPECT_FLOAT_EQ (status.progress, 0.05f);
+
+        for (int poll = 1; poll <= 9; ++poll)
+        {
+            EXPECT_TRUE (client.pollStatus (id, status));
+            EXPECT_EQ (status.state, CloudRenderState::Rendering) << poll;
+            EXPECT_NEAR (status.progress, 0.05f + 0.1f * poll, 1e-4) << poll;
+            EXPECT_EQ (status.message, "Offline render queued (Job: " + id + ")...");
+        }
+        EXPECT_TRUE (client.pollStatus (id, status));
+        EXPECT_EQ (status.state, CloudRenderState::Completed);
+        EXPECT_FLOAT_EQ (status.progress, 1.0f);
+        EXPECT_EQ (status.message, "Render complete (Offline queue processed).");
+        EXPECT_TRUE (status.outputPath.isEmpty());
+    }
+    EXPECT_EQ (curlCalls().size(), 2u); // the two submissions; the queue asks nobody
+}
+
+TEST_F (CloudRenderClientTest, AnOfflineJobDoesNotMakeTheNextOneOffline)
+{
+    CloudRenderClient client;
+    CloudRenderStatus status;
+    setSubmitReply ("no json here");
+    ASSERT_TRUE (client.submitJob (request(), status));
+    EXPECT_TRUE (status.jobId.startsWith ("aws_g5_"));
+
+    setSubmitReply (R"({"jobId": 12345})");
+    ASSERT_TRUE (client.submitJob (request(), status));
+    EXPECT_EQ (status.jobId, "12345");
+    EXPECT_EQ (status.state, CloudRenderState::Queued);
+    EXPECT_TRUE (client.pollStatus (status.jobId, status));
+    EXPECT_EQ (status.message, "Rendering 4K 60fps on NVIDIA A10G NVENC...");
+    EXPECT_EQ (curlCalls().back().joinIntoString (" ").fromLastOccurrenceOf ("--url ", false, false),
+               endpoint + "/status?jobId=12345");
+}
+
+TEST_F (CloudRenderClientTest, AMissingProjectFailsWithoutAskingTheService)
+{
+    project.deleteFile();
+    CloudRenderClient client;
+    CloudRenderStatus status;
+    EXPECT_FALSE (client.submitJob (request(), status));
+    EXPECT_EQ (status.state, CloudRenderState::Failed);
+    EXPECT_EQ (status.message, "Project file does not exist");
+    EXPECT_TRUE (curlCalls().empty());
+}
+
+TEST_F (CloudRenderClientTest, AHangingCurlIsKilledAtTheTimeLimitOfEachCall)
+{
+    installCurl ("sleep 30", "sleep 30");
+    CloudRenderClient client;
+    CloudRenderStatus status;
+
+    auto before = nowMs();
+    ASSERT_TRUE (client.submitJob (request(), status)); // no answer: offline
+    auto elapsed = nowMs() - before;
+    EXPECT_GE (elapsed, 2900.0);
+    EXPECT_LT (elapsed, 4500.0);
+    EXPECT_TRUE (status.jobId.startsWith ("aws_g5_"));
+    EXPECT_TRUE (qvtest::waitUntil ([&] { return ! qvtest::isProcessGroupAlive (fakes.recordedPid ("curl")); }, 2000));
+
+    // An online job whose status request hangs.
+    installCurl ({}, "sleep 30");
+    ASSERT_TRUE (client.submitJob (request(), status));
+    before = nowMs();
+    EXPECT_TRUE (client.pollStatus (status.jobId, status));
+    elapsed = nowMs() - before;
+    EXPECT_GE (elapsed, 4900.0);
+    EXPECT_LT (elapsed, 6500.0);
+    EXPECT_EQ (status.message, "Polling AWS Batch Spot instance...");
+    EXPECT_TRUE (qvtest::waitUntil ([&] { return ! qvtest::isProcessGroupAlive (fakes.recordedPid ("curl")); }, 2000));
+}
+
+TEST_F (CloudRenderClientTest, ASlowUploadIsLeftRunningAndTheSubmissionGoesOn)
+{
+    const auto uploaded = fakes / "uploaded";
+    installCurl ({}, {}, "sleep 1; touch " + quoted (uploaded));
+    setSubmitReply (R"({"jobId": "job-7", "uploadUrls": {"project": "https://bucket.example/p"}})");
+    CloudRenderClient::Limits limits;
+    limits.uploadTimeoutMs = 200;
+    CloudRenderClient client (limits);
+    CloudRenderStatus status;
+
+    const auto before = nowMs();
+    ASSERT_TRUE (client.submitJob (request (false), status));
+    EXPECT_LT (nowMs() - before, 900.0);
+    EXPECT_EQ (status.state, CloudRenderState::Queued);
+
+    const int uploadPid = fakes.recordedPid ("curl");
+    EXPECT_TRUE (qvtest::isProcessAlive (uploadPid));
+    EXPECT_TRUE (qvtest::waitUntil ([&] { return uploaded.existsAsFile(); }, 5000));
+    EXPECT_TRUE (qvtest::waitUntil ([&] { return ::kill (uploadPid, 0) != 0; }, 5000)); // reaped
+}
+
+TEST_F (CloudRenderClientTest, CancelEndsTheWorkerAndDestructionLeavesItRunning)
+{
+    setSubmitReply ("offline");
+    installRenderer();
+    {
+        CloudRenderClient client;
+        CloudRenderStatus status;
+        ASSERT_TRUE (client.submitJob (request(), status));
+        ASSERT_TRUE (qvtest::waitUntil ([&] { return rendererPid() > 0; }, 5000));
+        const int pid = rendererPid();
+        client.cancel();
+        EXPECT_TRUE (qvtest::waitUntil ([&] { return ! qvtest::isProcessGroupAlive (pid); }, 2000));
+        client.cancel(); // nothing left to cancel
+    }
+
+    (fakes / "renderer.pid").deleteFile();
+    int pid = 0;
+    {
+        CloudRenderClient client;
+        CloudRenderStatus status;
+        ASSERT_TRUE (client.submitJob (request(), status));
+        ASSERT_TRUE (qvtest::waitUntil ([&] { return (pid = rendererPid()) > 0; }, 5000));
+    }
+    EXPECT_TRUE (qvtest::isProcessAlive (pid));
+    say ("still printing after its client has gone\n");
+    stopRenderer();
+    EXPECT_TRUE (qvtest::waitUntil ([&] { return ::kill (pid, 0) != 0; }, 5000));
+}
+
+TEST_F (CloudRenderClientTest, HostileJobIdsNeverReachAUrl)
+{
+    const char* replies[] = {
+        R"({"jobId": "-o/tmp/evil"})", R"({"jobId": "a@b"})", R"({"jobId": "../../etc/passwd"})",
+        R"({"jobId": "x y"})", R"({"jobId": "x&status=COMPLETED"})", R"({"jobId": ""})", R"({})",
+        R"({"jobId": {"nested": 1}})", R"({"jobId": ".hidden"})",
+    };
+    for (auto* reply : replies)
+    {
+        SCOPED_TRACE (reply);
+        (fakes / "curl.log").deleteFile();
+        setSubmitReply (reply);
+        CloudRenderClient client;
+        CloudRenderStatus status;
+        EXPECT_FALSE (client.submitJob (request(), status));
+        EXPECT_EQ (status.state, CloudRenderState::Failed);
+        EXPECT_EQ (status.message, "Cloud service returned an unusable job id.");
+        EXPECT_TRUE (status.jobId.isEmpty());
+
+        const auto hostile = juce::JSON::parse (reply)["jobId"].toString();
+        EXPECT_FALSE (client.pollStatus (hostile, status));
+        EXPECT_EQ (status.message, "Invalid cloud job id.");
+        EXPECT_EQ (curlCalls().size(), 1u); // the submission only
+    }
+}
+
+TEST_F (CloudRenderClientTest, OnlyHttpUrlsFromRepliesAreFollowedOrKept)
+{
+    struct Case { const char* url; bool followed; };
+    const Case cases[] = {
+        { "-o/etc/passwd", false }, { "@/etc/passwd", false }, { "</etc/passwd", false },
+        { "file:///etc/passwd", false }, { "ftp://host.example/x", false }, { "https://", false },
+        { "https://ok.example/up\n-K/tmp/x", false }, { "https://ok.example/a b", false }, { "//host/x", false },
+        { "HTTPS://ok.example/up?sig=-o", true }, { "http://ok.example/up", true },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.url);
+        (fakes / "curl.log").deleteFile();
+        auto* links = new juce::DynamicObject();
+        links->setProperty ("project", c.url);
+        auto* reply = new juce::DynamicObject();
+        reply->setProperty ("jobId", "job-9");
+        reply->setProperty ("uploadUrls", juce::var (links));
+        setSubmitReply (juce::JSON::toString (juce::var (reply)));
+        auto* done = new juce::DynamicObject();
+        done->setProperty ("status", "COMPLETED");
+        done->setProperty ("downloadUrl", c.url);
+        setStatusReply (juce::JSON::toString (juce::var (done)));
+
+        CloudRenderClient client;
+        CloudRenderStatus status;
+        ASSERT_TRUE (client.submitJob (request (false), status));
+        ASSERT_TRUE (client.pollStatus (status.jobId, status));
+        EXPECT_EQ (status.state, CloudRenderState::Completed);
+        EXPECT_EQ (status.downloadUrl, c.followed ? juce::String (c.url) : juce::String());
+
+        const auto calls = curlCalls();
+        ASSERT_EQ (calls.size(), c.followed ? 3u : 2u);
+        if (c.followed)
+        {
+            EXPECT_EQ (calls[1].indexOf ("PUT"), 2);
+            EXPECT_EQ (calls[1][calls[1].size() - 2], "--url"); // the URL is an option's value
+            EXPECT_EQ (calls[1][calls[1].size() - 1], c.url);
+        }
+    }
+}
+
+TEST_F (CloudRenderClientTest, HugeOrDeeplyNestedRepliesCountAsNoReply)
+{
+    const juce::String deep = juce::String::repeatedString ("[", 200000) + juce::String::repeatedString ("]", 200000);
+    const juce::String cases[] = {
+        "{\"jobId\": \"job-1\", \"pad\": \"" + juce::String::repeatedString ("x", 2 * 1024 * 1024) + "\"}",
+        deep,
+        "{\"jobId\": \"job-1\", \"more\": " + deep + "}",
+        "{\"jobId\": \"job-1\", \"more\": " + juce::String::repeatedString ("{\"a\":", 100000) + "1",
+    };
+    for (auto& reply : cases)
+    {
+        SCOPED_TRACE (reply.length());
+        setSubmitReply (reply);
+        CloudRenderClient client;
+        CloudRenderStatus status;
+        ASSERT_TRUE (client.submitJob (request(), status));
+        EXPECT_TRUE (status.jobId.startsWith ("aws_g5_")); // handled as no reply: offline
+    }
+
+    // The same at a status request: an unusable reply, still within the window.
+    setSubmitReply (R"({"jobId": "job-2"})");
+    setStatusReply (deep);
+    CloudRenderClient client;
+    CloudRenderStatus status;
+    ASSERT_TRUE (client.submitJob (request(), status));
+    EXPECT_TRUE (client.pollStatus (status.jobId, status));
+    EXPECT_EQ (status.message, "Polling AWS Batch Spot instance...");
+}
+
+TEST_F (CloudRenderClientTest, AnEndpointThatIsNotHttpIsNeverHandedToCurl)
+{
+    for (auto* bad : { "file:///etc", "-K/tmp/config", "@/etc/passwd" })
+    {
+        SCOPED_TRACE (bad);
+        auto r = request();
+        r.endpoint = bad;
+        CloudRenderClient client;
+        CloudRenderStatus status;
+        ASSERT_TRUE (client.submitJob (r, status));
+        EXPECT_TRUE (status.jobId.startsWith ("aws_g5_"));
+    }
+    EXPECT_TRUE (curlCalls().empty());
+    EXPECT_TRUE (CloudRenderClient::getDefaultEndpoint().endsWith ("/v1/render"));
+}
+
+TEST (CloudRenderClientRealHttp, SubmitsUploadsAndPollsAgainstALocalServer)
+{
+    // The real curl against a small HTTP server on the loopback address only.
+    if (! canRun ({ "python3", "-c", "pass" }) || ! canRun ({ "curl", "--version" }))
+        GTEST_SKIP() << "python3 or curl is missing";
+
+    qvtest::ScratchFolder scratch;
+    const auto oldHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+    ::setenv ("HOME", scratch.get().getFullPathName().toRawUTF8(), 1);
+    ::setenv ("NO_PROXY", "127.0.0.1", 1); // a proxy set for this machine must not take loopback requests
+    ::setenv ("no_proxy", "127.0.0.1", 1);
+    const auto received = scratch / "received.bin";
+    auto server = scratch / "server.py";
+    server.replaceWithText (R"PY(
+import http.server, json, sys
+received = sys.argv[1]
+class Handler(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *args): pass
+    def reply(self, obj):
+        data = json.dumps(obj).encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+    def do_POST(self):
+        body = json.loads(self.rfile.read(int(self.headers["Content-Length"])))
+        port = self.server.server_address[1]
+        self.reply({"jobId": "job-real-%dx%d" % (body["width"], body["height"]),
+                    "uploadUrls": {"project": "http://127.0.0.1:%d/upload/project" % port}})
+    def do_PUT(self):
+        with open(received, "wb") as f:
+            f.write(self.rfile.read(int(self.headers["Content-Length"])))
+        self.reply({})
+    def do_GET(self):
+        done = self.path == "/v1/render/status?jobId=job-real-1920x1080"
+        self.reply({"status": "completed" if done else "unknown", "downloadUrl": "http://127.0.0.1/out.mp4"})
+httpd = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+print(httpd.server_address[1], flush=True)
+httpd.serve_forever()
+)PY", false, false, nullptr);
+
+    kst::ChildProcessRunner runner;
+    ASSERT_TRUE (runner.start ({ "python3", "-u", server.getFullPathName(), received.getFullPathName() }));
+    juce::String portLine;
+    ASSERT_TRUE (qvtest::waitUntil ([&]
+    {
+        char buffer[64];
+        const int n = runner.readOutput (buffer, (int) sizeof (buffer));
+        if (n > 0)
+            portLine += juce::String (buffer, (size_t) n);
+        return portLine.containsChar ('\n');
+    }, 10000));
+
+    auto project = scratch / "session.qvproj";
+    project.replaceWithText ("<QuorvaneProject name=\"real\"/>", false, false, nullptr);
+    CloudRenderRequest request;
+    request.projectFile = project;
+    request.width = 1920;
+    request.height = 1080;
+    request.endpoint = "http://127.0.0.1:" + juce::String (portLine.trim().getIntValue()) + "/v1/render";
+
+    CloudRenderClient client;
+    CloudRenderStatus status;
+    EXPECT_TRUE (client.submitJob (request, status));
+    EXPECT_EQ (status.jobId, "job-real-1920x1080");
+    EXPECT_EQ (status.state, CloudRenderState::Queued);
+    EXPECT_EQ (received.loadFileAsString(), project.loadFileAsString());
+    EXPECT_TRUE (client.pollStatus (status.jobId, status));
+    EXPECT_EQ (status.state, CloudRenderState::Completed);
+    EXPECT_EQ (status.downloadUrl, "http://127.0.0.1/out.mp4");
+
+    runner.kill();
+    ::setenv ("HOME", oldHome.toRawUTF8(), 1);
+}

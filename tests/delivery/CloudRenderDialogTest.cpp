@@ -1,0 +1,455 @@
+// The delivery dialog without a window: its buttons are pressed through their click handlers
+// and its timer is driven by calling the callback directly. Local renders run the real ffmpeg;
+// cloud renders go to the client's default (unreachable) endpoint and fall back offline, to the
+// simulated queue or to a fake headless renderer in the test's own home folder.
+#include <gtest/gtest.h>
+
+#include "FakePrograms.h"
+#include "TestHelpers.h"
+#include "delivery/CloudRenderDialog.h"
+#include "engine/processor/KestruneProcessor.h"
+#include "render/canvas/VisualizerCanvas.h"
+
+#include <csignal>
+#include <cstdlib>
+
+using kst::CloudRenderDialog;
+using kst::CloudRenderState;
+
+namespace
+{
+/** Points HOME at a scratch folder for the life of the object (the default export path, the
+    offline output folder and the first headless renderer location all live there). */
+struct ScratchHome
+{
+    ScratchHome() : oldHome (juce::SystemStats::getEnvironmentVariable ("HOME", {}))
+    {
+        ::setenv ("HOME", folder.get().getFullPathName().toRawUTF8(), 1);
+    }
+    ~ScratchHome() { ::setenv ("HOME", oldHome.toRawUTF8(), 1); }
+
+    qvtest::ScratchFolder folder;
+    juce::String oldHome;
+};
+
+bool systemHasRenderer()
+{
+    const auto exeFolder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+    return juce::File ("/usr/local/bin/quorvane-headless").existsAsFile()
+        || exeFolder.getChildFile ("QuorvaneStudio_Headless").existsAsFile()
+        || exeFolder.getParentDirectory().getChildFile ("QuorvaneStudio_Headless").existsAsFile();
+}
+
+class CloudRenderDialogTest : public ::testing::Test
+{
+protected:
+    ScratchHome home;
+    qvtest::ScratchFolder scratch;
+    kst::KestruneProcessor processor;
+    kst::VisualizerCanvas canvas { processor };
+    std::unique_ptr<CloudRenderDialog> dialog = std::make_unique<CloudRenderDialog> (processor, canvas);
+
+    /** A short local render: 5 frames of 64 x 36 at 10 fps. */
+    kst::VideoExportSettings tinyExport (const juce::String& name) const
+    {
+        kst::VideoExportSettings s;
+        s.outputFile = scratch / name;
+        s.width = 64;
+        s.height = 36;
+        s.fps = 10;
+        s.startSeconds = 0.0;
+        s.endSeconds = 0.5;
+        return s;
+    }
+
+    /** Ticks until the job ends (or `maxTicks` pass); the status after each tick. */
+    juce::StringArray tickUntilDone (int maxTicks, int sleepMs = 0)
+    {
+        juce::StringArray statuses;
+        for (int i = 0; i < maxTicks && dialog->isJobRunning(); ++i)
+        {
+            if (sleepMs > 0)
+                juce::Thread::sleep (sleepMs);
+            dialog->timerCallback();
+            statuses.add (dialog->getStatusText());
+        }
+        return statuses;
+    }
+
+    /** A fake headless renderer that records its arguments and process id, then runs `body`
+        with $out set to its --output argument. */
+    void installRenderer (const juce::String& body) const
+    {
+        auto file = home.folder.get().getChildFile (".local/bin/quorvane-headless");
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText ("#!/bin/sh\n"
+                              "printf '%s\\n' \"$@\" > '" + (scratch / "renderer.args").getFullPathName() + "'\n"
+                              "echo $$ > '" + (scratch / "renderer.pid").getFullPathName() + "'\n"
+                              "out=''; prev=''\n"
+                              "for a in \"$@\"; do [ \"$prev\" = --output ] && out=\"$a\"; prev=\"$a\"; done\n"
+                              + body + "\n",
+                              false, false, "\n");
+        file.setExecutePermission (true);
+    }
+};
+} // namespace
+
+TEST_F (CloudRenderDialogTest, StartsInLocalModeWithItsDefaultsAndSwitchesTheVisibleWidgets)
+{
+    EXPECT_EQ (dialog->getMode(), 0);
+    EXPECT_EQ (dialog->getStatusText(), "Ready to render.");
+    EXPECT_EQ (dialog->getCloseButton().getButtonText(), "Close");
+    EXPECT_EQ (dialog->getStartLocalButton().getButtonText(), "Start Local Workstation Render");
+    EXPECT_EQ (dialog->getStartCloudButton().getButtonText(), "Start AWS Cloud GPU Render (NVIDIA A10G)");
+    EXPECT_EQ (dialog->getBrowseButton().getButtonText(), "Browse...");
+    EXPECT_EQ (dialog->getResolutionBox().getSelectedId(), 2);
+    EXPECT_EQ (dialog->getFpsBox().getSelectedId(), 2);
+    EXPECT_EQ (dialog->getEncoderBox().getSelectedId(), 1);
+    EXPECT_EQ (dialog->getResolutionBox().getItemId (3), 4);
+    EXPECT_EQ (dialog->getResolutionBox().getItemText (3), "9:16 Vertical Short (1080x1920)");
+    EXPECT_EQ (dialog->getFpsBox().getItemText (2), "120 FPS High-Speed");
+    EXPECT_EQ (dialog->getEncoderBox().getItemId (4), 5);
+    EXPECT_EQ (dialog->getEncoderBox().getItemText (4), "CPU libx265 High-Efficiency (CRF 20)");
+    EXPECT_EQ (dialog->getEncoderBox().getTooltip(), kst::VideoExporter::getHardwareEncoderInfo().recommendation);
+    EXPECT_EQ (dialog->getPathEditor().getText(),
+               home.folder.get().getChildFile ("Videos/Quorvane_Export.mp4").getFullPathName());
+    EXPECT_EQ (dialog->getEndpointEditor().getText(), kst::CloudRenderClient::getDefaultEndpoint());
+    EXPECT_FALSE (dialog->getProgressBar().isVisible());
+
+    auto& local = dialog->getLocalModeButton();
+    auto& cloud = dialog->getCloudModeButton();
+    for (int mode : { 1, 0, 1 })
+    {
+        SCOPED_TRACE (mode);
+        mode == 1 ? cloud.onClick() : local.onClick();
+        EXPECT_EQ (dialog->getMode(), mode);
+        EXPECT_EQ (local.getToggleState(), mode == 0);
+        EXPECT_EQ (cloud.getToggleState(), mode == 1);
+        EXPECT_EQ (dialog->getPathEditor().isVisible(), mode == 0);
+        EXPECT_EQ (dialog->getEncoderBox().isVisible(), mode == 0);
+        EXPECT_EQ (dialog->getBrowseButton().isVisible(), mode == 0);
+        EXPECT_EQ (dialog->getStartLocalButton().isVisible(), mode == 0);
+        EXPECT_EQ (dialog->getEndpointEditor().isVisible(), mode == 1);
+        EXPECT_EQ (dialog->getStartCloudButton().isVisible(), mode == 1);
+        EXPECT_TRUE (dialog->getResolutionBox().isVisible());
+        EXPECT_TRUE (dialog->getCloseButton().isVisible());
+    }
+}
+
+TEST_F (CloudRenderDialogTest, LaysOutRowsFromTheInnerArea)
+{
+    dialog->selectCloudMode();
+    dialog->setSize (600, 420);
+    // inner area x 16..584; title 16..48, gap 12, mode row 60..88, gap 16, settings 104..130,
+    // gap 14; cloud: description 144..204, 4, speed 208..228, 8, endpoint 236..260, 10, start 270..306
+    EXPECT_EQ (dialog->getStartCloudButton().getBounds(), juce::Rectangle<int> (16, 270, 568, 36));
+    EXPECT_EQ (dialog->getEndpointEditor().getBounds(), juce::Rectangle<int> (141, 236, 443, 24));
+    EXPECT_EQ (dialog->getCloudModeButton().getBounds(), juce::Rectangle<int> (16 + 280 + 8, 60, 280, 28));
+
+    dialog->selectLocalMode();
+    // local: encoder 144..170, 10, path 180..206, 18, start 224..260, 16, progress 276..294, 6, last 300..326
+    EXPECT_EQ (dialog->getLocalModeButton().getBounds(), juce::Rectangle<int> (16, 60, 280, 28));
+    EXPECT_EQ (dialog->getBrowseButton().getBounds(), juce::Rectangle<int> (504, 180, 80, 26));
+    EXPECT_EQ (dialog->getPathEditor().getBounds(), juce::Rectangle<int> (106, 180, 390, 26));
+    EXPECT_EQ (dialog->getStartLocalButton().getBounds(), juce::Rectangle<int> (16, 224, 568, 36));
+    EXPECT_EQ (dialog->getProgressBar().getBounds(), juce::Rectangle<int> (16, 276, 568, 18));
+    EXPECT_EQ (dialog->getCloseButton().getBounds(), juce::Rectangle<int> (504, 300, 80, 26));
+}
+
+TEST_F (CloudRenderDialogTest, ResolutionAndFrameRateBoxesMapToSizesWithPerModeFallbacks)
+{
+    struct Row { int id; int localW, localH, cloudW, cloudH; };
+    const Row sizes[] = { { 0, 1280, 720, 3840, 2160 }, { 1, 1920, 1080, 1920, 1080 }, { 2, 3840, 2160, 3840, 2160 },
+                          { 3, 7680, 4320, 7680, 4320 }, { 4, 1080, 1920, 1080, 1920 } };
+    for (auto& row : sizes)
+    {
+        SCOPED_TRACE (row.id);
+        dialog->getResolutionBox().setSelectedId (row.id, juce::dontSendNotification);
+        const auto local = dialog->makeLocalExportSettings();
+        const auto cloud = dialog->makeCloudRequest();
+        EXPECT_EQ (local.width, row.localW);
+        EXPECT_EQ (local.height, row.localH);
+        EXPECT_EQ (cloud.width, row.cloudW);
+        EXPECT_EQ (cloud.height, row.cloudH);
+    }
+
+    const std::pair<int, int> rates[] = { { 0, 60 }, { 1, 30 }, { 2, 60 }, { 3, 120 } };
+    for (auto [id, fps] : rates)
+    {
+        SCOPED_TRACE (id);
+        dialog->getFpsBox().setSelectedId (id, juce::dontSendNotification);
+        EXPECT_EQ (dialog->makeLocalExportSettings().fps, fps);
+        EXPECT_EQ (dialog->makeCloudRequest().fps, fps);
+    }
+
+    const auto local = dialog->makeLocalExportSettings();
+    EXPECT_EQ (local.outputFile.getFullPathName(), dialog->getPathEditor().getText());
+    EXPECT_EQ (local.startSeconds, 0.0);
+    EXPECT_EQ (local.endSeconds, processor.timeline.getTimelineLength());
+    EXPECT_TRUE (local.includeAudio);
+    EXPECT_EQ (local.encoderPreset, kst::Auto);
+    const auto cloud = dialog->makeCloudRequest();
+    EXPECT_EQ (cloud.codec, "hevc_nvenc");
+    EXPECT_EQ (cloud.crf, 18);
+
+    // A relative path names no file; white space around the endpoint goes, an empty one falls back.
+    dialog->getPathEditor().setText ("relative.mp4");
+    EXPECT_EQ (dialog->makeLocalExportSettings().outputFile, juce::File());
+    dialog->getEndpointEditor().setText ("  http://render.local/v1/render \n");
+    EXPECT_EQ (dialog->getEndpoint(), "http://render.local/v1/render");
+    dialog->getEndpointEditor().setText ("   ");
+    EXPECT_EQ (dialog->getEndpoint(), kst::CloudRenderClient::getDefaultEndpoint());
+}
+
+TEST_F (CloudRenderDialogTest, CloudAudioIsTheFirstClipWhoseSourceExists)
+{
+    EXPECT_EQ (dialog->findFirstAudioFile(), juce::File());
+
+    auto present = scratch / "mix.wav";
+    present.replaceWithText ("RIFF");
+    for (auto source : { juce::String(), (scratch / "missing.wav").getFullPathName(), juce::String ("relative.wav"),
+                         present.getFullPathName() })
+    {
+        kst::AudioClip clip;
+        clip.sourceFile = source;
+        clip.duration = 1.0;
+        const juce::ScopedLock sl (processor.timeline.lock);
+        processor.timeline.audioClips.push_back (clip);
+    }
+    EXPECT_EQ (dialog->findFirstAudioFile(), present);
+}
+
+TEST_F (CloudRenderDialogTest, LocalRenderCountsFramesThenCompletesAndARestartBeginsAgain)
+{
+    dialog->startLocalExportWith (tinyExport ("first.mp4"));
+    ASSERT_TRUE (dialog->isJobRunning());
+    EXPECT_EQ (dialog->getStatusText(), "Rendering locally on workstation...");
+    EXPECT_EQ (dialog->getCloseButton().getButtonText(), "Cancel");
+    EXPECT_TRUE (dialog->getProgressBar().isVisible());
+    EXPECT_TRUE (dialog->isTimerRunning());
+    EXPECT_EQ (dialog->getTimerInterval(), 1000 / CloudRenderDialog::localTimerHz);
+
+    dialog->timerCallback();
+    dialog->timerCallback();
+    EXPECT_EQ (dialog->getStatusText(), "Rendering Frame 2/5");
+
+    // Starting again replaces the running export: the first output goes, counting restarts.
+    const auto output = scratch / "again.mp4";
+    dialog->startLocalExportWith (tinyExport ("again.mp4"));
+    EXPECT_FALSE ((scratch / "first.mp4").exists());
+
+    const auto statuses = tickUntilDone (50);
+    EXPECT_EQ (statuses, juce::StringArray ({ "Rendering Frame 1/5", "Rendering Frame 2/5", "Rendering Frame 3/5",
+                                              "Rendering Frame 4/5", "Local export completed successfully!" }));
+    EXPECT_FALSE (dialog->isJobRunning());
+    EXPECT_FALSE (dialog->isTimerRunning());
+    EXPECT_EQ (dialog->getProgress(), 1.0);
+    EXPECT_EQ (dialog->getCloseButton().getButtonText(), "Close");
+    EXPECT_GT (output.getSize(), 0);
+}
+
+TEST_F (CloudRenderDialogTest, ModeSwitchDuringALocalRenderKeepsThatRenderRunning)
+{
+    dialog->startLocalExportWith (tinyExport ("switch.mp4"));
+    dialog->timerCallback();
+    dialog->selectCloudMode();
+    dialog->timerCallback();
+    EXPECT_EQ (dialog->getStatusText(), "Rendering Frame 2/5");
+
+    tickUntilDone (50);
+    EXPECT_EQ (dialog->getStatusText(), "Local export completed successfully!");
+    EXPECT_TRUE ((scratch / "switch.mp4").existsAsFile());
+}
+
+TEST_F (CloudRenderDialogTest, StartButtonRendersTheBoxSettingsAndCancelDeletesThePartialFile)
+{
+    const auto output = scratch / "cancelled.mp4";
+    dialog->getPathEditor().setText (output.getFullPathName());
+    dialog->getResolutionBox().setSelectedId (0, juce::dontSendNotification);  // the 1280 x 720 fallback
+    dialog->getFpsBox().setSelectedId (1, juce::dontSendNotification);
+
+    int closes = 0;
+    dialog->onClose = [&closes] { ++closes; };
+    dialog->getStartLocalButton().onClick();
+    ASSERT_TRUE (dialog->isJobRunning());
+    EXPECT_EQ (dialog->getExporter().getSettings().width, 1280);
+    EXPECT_EQ (dialog->getExporter().getSettings().height, 720);
+    const int total = dialog->getExporter().getTotalFrames();
+    EXPECT_EQ (total, juce::roundToInt (processor.timeline.getTimelineLength() * 30));
+    const auto mixdown = dialog->getExporter().getTempWavFile();
+
+    // Frames until the encoder has the output open on disk.
+    for (int i = 0; i < 60 && ! output.existsAsFile(); ++i)
+        dialog->timerCallback();
+    ASSERT_TRUE (output.existsAsFile());
+    EXPECT_EQ (dialog->getStatusText(), "Rendering Frame " + juce::String (dialog->getExporter().getCurrentFrame())
+                                            + "/" + juce::String (total));
+    EXPECT_NEAR (dialog->getProgress(), dialog->getExporter().getCurrentFrame() / (double) total, 1e-9);
+
+    dialog->getCloseButton().onClick();
+    EXPECT_FALSE (output.exists());
+    EXPECT_FALSE (mixdown.exists());
+    EXPECT_FALSE (dialog->isJobRunning());
+    EXPECT_FALSE (dialog->isTimerRunning());
+    EXPECT_EQ (dialog->getStatusText(), "Export cancelled.");
+    EXPECT_EQ (dialog->getCloseButton().getButtonText(), "Close");
+    EXPECT_EQ (closes, 0);
+
+    dialog->getCloseButton().onClick();
+    EXPECT_EQ (closes, 1);
+}
+
+TEST_F (CloudRenderDialogTest, RefusedStartReportsAndChangesNothing)
+{
+    dialog->getPathEditor().setText ({});
+    dialog->getStartLocalButton().onClick();
+    EXPECT_EQ (dialog->getStatusText(), "Failed to start local export pipeline.");
+    EXPECT_FALSE (dialog->isJobRunning());
+    EXPECT_FALSE (dialog->isTimerRunning());
+    EXPECT_FALSE (dialog->getProgressBar().isVisible());
+    EXPECT_EQ (dialog->getCloseButton().getButtonText(), "Close");
+}
+
+TEST_F (CloudRenderDialogTest, DestroyingTheDialogDuringARenderDeletesThePartialOutput)
+{
+    dialog->startLocalExportWith (tinyExport ("destroyed.mp4"));
+    dialog->timerCallback();
+    const auto mixdown = dialog->getExporter().getTempWavFile();
+    dialog.reset();
+    EXPECT_FALSE ((scratch / "destroyed.mp4").exists());
+    EXPECT_FALSE (mixdown.exists());
+}
+
+TEST_F (CloudRenderDialogTest, CloudRenderAtTheUnreachableDefaultEndpointRunsTheSimulatedQueue)
+{
+    if (systemHasRenderer())
+        GTEST_SKIP() << "a headless renderer is installed on this machine";
+
+    dialog->getCloudModeButton().onClick();
+    dialog->getEndpointEditor().setText ({});  // falls back to the default endpoint
+    dialog->getStartCloudButton().onClick();
+    ASSERT_TRUE (dialog->isJobRunning());
+    const auto id = dialog->getCloudStatus().jobId;
+    EXPECT_EQ (dialog->getStatusText(), "Cloud API offline: Queued job (Job: " + id + ")...");
+    EXPECT_EQ (dialog->getCloseButton().getButtonText(), "Cancel");
+    EXPECT_TRUE (dialog->getProgressBar().isVisible());
+    EXPECT_EQ (dialog->getTimerInterval(), 1000 / CloudRenderDialog::cloudTimerHz);
+
+    dialog->timerCallback();
+    EXPECT_EQ (dialog->getStatusText(), "Offline render queued (Job: " + id + ")...");
+    EXPECT_NEAR (dialog->getProgress(), dialog->getCloudStatus().progress, 1e-6);
+
+    const auto statuses = tickUntilDone (20);
+    EXPECT_EQ (statuses.size(), 9);
+    EXPECT_EQ (statuses[statuses.size() - 1], "Cloud render complete!");
+    EXPECT_FALSE (dialog->isJobRunning());
+    EXPECT_FALSE (dialog->isTimerRunning());
+    EXPECT_EQ (dialog->getProgress(), 1.0);
+    EXPECT_EQ (dialog->getCloseButton().getButtonText(), "Close");
+}
+
+TEST_F (CloudRenderDialogTest, OfflineWorkerEndsCompletedWithItsFileOrFailedWithItsMessage)
+{
+    struct Case { const char* body; int state; };
+    const Case cases[] = { { "head -c 500 /dev/zero > \"$out\"; exit 0", CloudRenderState::Completed },
+                           { "echo '[ERROR] no GPU'; exit 3", CloudRenderState::Failed } };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.body);
+        installRenderer (c.body);
+        dialog->selectCloudMode();
+        dialog->startCloudRender();
+        ASSERT_TRUE (dialog->isJobRunning());
+
+        tickUntilDone (200, 20);
+        ASSERT_FALSE (dialog->isJobRunning());
+        const auto& status = dialog->getCloudStatus();
+        ASSERT_EQ (status.state, c.state);
+        if (c.state == CloudRenderState::Completed)
+        {
+            EXPECT_EQ (dialog->getStatusText(), "Cloud render complete! Saved to:\n" + status.outputPath);
+            EXPECT_TRUE (juce::File (status.outputPath).existsAsFile());
+            EXPECT_EQ (dialog->getProgress(), 1.0);
+        }
+        else
+        {
+            EXPECT_EQ (dialog->getStatusText(), "AWS Cloud worker encountered an error: [ERROR] no GPU");
+        }
+        EXPECT_EQ (dialog->getCloseButton().getButtonText(), "Close");
+
+        // A project with no audio clip is submitted without an audio file; the project is saved.
+        const auto args = juce::StringArray::fromLines ((scratch / "renderer.args").loadFileAsString().trim());
+        EXPECT_EQ (args.indexOf ("--audio"), -1);
+        const juce::File project (args[args.indexOf ("--project") + 1]);
+        EXPECT_EQ (project.getFileExtension(), ".qvproj");
+        EXPECT_TRUE (project.loadFileAsString().contains ("CloudRenderSession"));
+        project.deleteFile();
+    }
+}
+
+TEST_F (CloudRenderDialogTest, CancelEndsTheOfflineWorker)
+{
+    installRenderer ("exec sleep 30");
+    dialog->selectCloudMode();
+    dialog->startCloudRender();
+    ASSERT_TRUE (dialog->isJobRunning());
+    ASSERT_TRUE (qvtest::waitUntil ([&] { return (scratch / "renderer.pid").existsAsFile(); }, 5000));
+    const int pid = (scratch / "renderer.pid").loadFileAsString().trim().getIntValue();
+    ASSERT_GT (pid, 0);
+
+    dialog->closeOrCancel();
+    EXPECT_EQ (dialog->getStatusText(), "Export cancelled.");
+    EXPECT_FALSE (dialog->isJobRunning());
+    EXPECT_FALSE (dialog->isTimerRunning());
+    EXPECT_EQ (dialog->getCloseButton().getButtonText(), "Close");
+    EXPECT_TRUE (qvtest::waitUntil ([pid] { return ::kill (pid, 0) != 0; }, 5000));
+}
+
+TEST_F (CloudRenderDialogTest, EncoderFailingAtTheEndReportsAFailedExport)
+{
+    qvtest::FakeProgramFolder fakes;  // after the dialog: the encoder detection has already run
+    fakes.addProgram ("ffmpeg", "cat > /dev/null\nexit 1");
+
+    dialog->startLocalExportWith (tinyExport ("broken.mp4"));
+    ASSERT_TRUE (dialog->isJobRunning());
+    tickUntilDone (50);
+    EXPECT_FALSE (dialog->isJobRunning());
+    EXPECT_EQ (dialog->getStatusText(), "Local export failed: the encoder did not complete the file.");
+    EXPECT_EQ (dialog->getProgress(), 1.0);
+    EXPECT_EQ (dialog->getCloseButton().getButtonText(), "Close");
+}
+
+TEST_F (CloudRenderDialogTest, StartingACloudRenderEndsARunningLocalRender)
+{
+    if (systemHasRenderer())
+        GTEST_SKIP() << "a headless renderer is installed on this machine";
+
+    dialog->startLocalExportWith (tinyExport ("replaced.mp4"));
+    dialog->timerCallback();
+    const auto mixdown = dialog->getExporter().getTempWavFile();
+
+    dialog->selectCloudMode();
+    dialog->startCloudRender();
+    EXPECT_FALSE (dialog->getExporter().isExporting());
+    EXPECT_FALSE ((scratch / "replaced.mp4").exists());
+    EXPECT_FALSE (mixdown.exists());
+    ASSERT_TRUE (dialog->isJobRunning());
+    EXPECT_EQ (dialog->getCloseButton().getButtonText(), "Cancel");
+
+    dialog->timerCallback();
+    EXPECT_EQ (dialog->getCloudStatus().state, CloudRenderState::Rendering);
+    EXPECT_EQ (dialog->getStatusText(), "Offline render queued (Job: " + dialog->getCloudStatus().jobId + ")...");
+}
+
+TEST_F (CloudRenderDialogTest, PaintsTheBodyWithALighterHeaderBand)
+{
+    dialog->setSize (600, 420);
+    juce::Image image (juce::Image::ARGB, 600, 420, true);
+    {
+        juce::Graphics g (image);
+        dialog->paintEntireComponent (g, false);
+    }
+    EXPECT_EQ (image.getPixelAt (400, 8).getARGB(), 0xff222226u);    // header band, beside the title
+    EXPECT_EQ (image.getPixelAt (592, 200).getARGB(), 0xff18181bu);  // body, in the margin
+    EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0);               // outside the rounded corner
+}

@@ -1,0 +1,412 @@
+// The video exporter end to end with the real ffmpeg and ffprobe on a short stretch of the demo
+// timeline, and with fake ffmpeg programs for the exact command lines, the encoder detection
+// and an encoder that dies during an export.
+#include <gtest/gtest.h>
+
+#include "FakePrograms.h"
+#include "TestHelpers.h"
+#include "delivery/EncoderCommands.h"
+#include "delivery/VideoExporter.h"
+#include "engine/platform/ChildProcessRunner.h"
+#include "engine/parameters/ParameterAccess.h"
+#include "engine/timeline/SceneClipMode.h"
+#include "render/canvas/VisualizerCanvas.h"
+
+using kst::EncoderCommands::chooseEncoder;
+using kst::HardwareEncoderInfo;
+using kst::VideoExporter;
+using kst::VideoExportSettings;
+
+namespace
+{
+    constexpr int frameBytes160x90 = 160 * 90 * 4;
+
+    struct ExporterFixture : public ::testing::Test
+    {
+        kst::KestruneProcessor processor;
+        kst::VisualizerCanvas canvas { processor };
+        qvtest::ScratchFolder scratch;
+        VideoExporter exporter;
+
+        ExporterFixture() { processor.timeline.loadDemoTimeline(); }
+
+        VideoExportSettings shortExport (const juce::String& name, double start = 0.5, double end = 1.5)
+        {
+            VideoExportSettings s;
+            s.outputFile = scratch / name;
+            s.width = 160;
+            s.height = 90;
+            s.fps = 10;
+            s.startSeconds = start;
+            s.endSeconds = end;
+            s.includeAudio = true;
+            s.encoderPreset = kst::CpuUltraFast;
+            return s;
+        }
+
+        int renderAll()
+        {
+            int calls = 0;
+            while (calls < 10000)
+            {
+                ++calls;
+                if (! exporter.renderNextFrame())
+                    break;
+            }
+            return calls;
+        }
+    };
+
+    /** The streams ffprobe finds in a file, with counted frames. */
+    juce::var probeStreams (const juce::File& file)
+    {
+        auto result = kst::ChildProcessRunner::run ({ "ffprobe", "-v", "error", "-count_frames", "-show_streams",
+                                                      "-of", "json", file.getFullPathName() }, 20000);
+        return juce::JSON::parse (result.output.toString())["streams"];
+    }
+
+    /** A fake ffmpeg that creates its output (the last argument), then reads all its input. */
+    juce::String fakeEncoderBody (const qvtest::FakeProgramFolder& fakes, const juce::String& input = "/dev/null")
+    {
+        return fakes.recordArgumentsLine() + "\nfor a; do last=$a; done\n: > \"$last\"\ncat > '" + input
+             + "'\nexit 0";
+    }
+}
+
+TEST_F (ExporterFixture, RealExportWritesH264AndAacAtTheRequestedSizeRateAndFrameCount)
+{
+    auto settings = shortExport ("clip.mp4");
+    settings.width = 161;  // rounded down to even sizes
+    settings.height = 91;
+
+    ASSERT_TRUE (exporter.start (processor, canvas, settings)) << exporter.getEncoderErrorText();
+    EXPECT_EQ (exporter.getSettings().width, 160);
+    EXPECT_EQ (exporter.getSettings().height, 90);
+    EXPECT_EQ (exporter.getTotalFrames(), 10);
+    EXPECT_EQ (exporter.getEncoderDescription(), "Ultra-Fast CPU H.264 (superfast / CRF 18)");
+    const auto wav = exporter.getTempWavFile();
+    EXPECT_EQ (wav, scratch / "clip_temp_mixdown.wav");
+    EXPECT_TRUE (wav.existsAsFile());
+
+    EXPECT_EQ (renderAll(), 10);
+    EXPECT_EQ (exporter.getCurrentFrame(), 10);
+    // The last frame stands at start + 9 / fps, inside the demo's first scene.
+    EXPECT_DOUBLE_EQ (processor.timeline.playheadSeconds.load(), 1.4);
+    const auto& firstScene = processor.timeline.sceneClips.front();
+    EXPECT_EQ ((int) kst::getParameterPlainValue (processor.parameters, "visual_mode"),
+               kst::resolveSceneClipVisualMode (firstScene, processor.presetManager.presets));
+
+    ASSERT_TRUE (exporter.finish (false)) << exporter.getEncoderErrorText();
+    EXPECT_FALSE (wav.exists());
+    ASSERT_TRUE (settings.outputFile.existsAsFile());
+
+    const auto streams = probeStreams (settings.outputFile);
+    ASSERT_EQ (streams.size(), 2);
+    const auto& video = streams[0]["codec_type"] == juce::var ("video") ? streams[0] : streams[1];
+    const auto& audio = streams[0]["codec_type"] == juce::var ("audio") ? streams[0] : streams[1];
+    EXPECT_EQ (video["codec_name"].toString(), "h264");
+    EXPECT_EQ ((int) video["width"], 160);
+    EXPECT_EQ ((int) video["height"], 90);
+    EXPECT_EQ (video["r_frame_rate"].toString(), "10/1");
+    EXPECT_NEAR (video["nb_read_frames"].toString().getIntValue(), 10, 1);
+    EXPECT_EQ (audio["codec_name"].toString(), "aac");
+    EXPECT_EQ (audio["sample_rate"].toString(), "48000");
+}
+
+TEST_F (ExporterFixture, CancelDeletesThePartialOutputAndTheMixdown)
+{
+    auto settings = shortExport ("cancelled.mp4");
+    ASSERT_TRUE (exporter.start (processor, canvas, settings));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE (exporter.renderNextFrame());
+
+    EXPECT_FALSE (exporter.finish (true));
+    EXPECT_FALSE (settings.outputFile.exists());
+    EXPECT_FALSE (exporter.getTempWavFile().exists());
+    EXPECT_FALSE (exporter.isExporting());
+}
+
+TEST_F (ExporterFixture, RefusedSettingsOpenNothingAndLeaveAnExistingFileAlone)
+{
+    struct Row { const char* what; int width, height, fps; double start, end; };
+    const Row rows[] = {
+        { "1 x 1 becomes 0 x 0", 1, 1, 10, 0.0, 1.0 },
+        { "zero fps", 160, 90, 0, 0.0, 1.0 },
+        { "empty range", 160, 90, 10, 1.0, 1.0 },
+        { "negative width", -2, 90, 10, 0.0, 1.0 },
+    };
+
+    auto settings = shortExport ("existing.mp4");
+    settings.outputFile.replaceWithText ("keep me");
+
+    for (const auto& row : rows)
+    {
+        settings.width = row.width;
+        settings.height = row.height;
+        settings.fps = row.fps;
+        settings.startSeconds = row.start;
+        settings.endSeconds = row.end;
+        EXPECT_FALSE (exporter.start (processor, canvas, settings)) << row.what;
+        EXPECT_TRUE (exporter.hasFailed()) << row.what;
+        EXPECT_FALSE (exporter.isExporting()) << row.what;
+        EXPECT_FALSE (exporter.renderNextFrame()) << row.what;
+        EXPECT_FALSE (exporter.finish (false)) << row.what;
+        EXPECT_FALSE ((scratch / "existing_temp_mixdown.wav").exists()) << row.what;
+        EXPECT_EQ (settings.outputFile.loadFileAsString(), "keep me") << row.what;
+    }
+}
+
+TEST_F (ExporterFixture, FrameCountsAndAudioBlocksFollowTheRangeAndRate)
+{
+    qvtest::FakeProgramFolder fakes;
+    fakes.addProgram ("ffmpeg", fakeEncoderBody (fakes));
+
+    // The demo timeline's audio runs at 48000 Hz.
+    struct Row { double start, end; int fps, frames, samples; };
+    const Row rows[] = { { 0.0, 0.7, 30, 21, 1600 }, { 0.0, 0.05, 10, 1, 4800 }, { 2.0, 2.15, 10, 1, 4800 },
+                         { 0.0, 10.0, 60, 600, 800 } };
+    for (const auto& row : rows)
+    {
+        auto settings = shortExport ("counts.mp4", row.start, row.end);
+        settings.fps = row.fps;
+        settings.includeAudio = false;
+        ASSERT_TRUE (exporter.start (processor, canvas, settings));
+        EXPECT_EQ (exporter.getTotalFrames(), row.frames) << row.start << ".." << row.end << " @ " << row.fps;
+        EXPECT_EQ (exporter.getSamplesPerFrame(), row.samples) << row.fps;
+        EXPECT_FALSE (exporter.finish (true));
+    }
+}
+
+TEST_F (ExporterFixture, ASecondStartDeletesTheOpenExportsOutputAndMixdown)
+{
+    qvtest::FakeProgramFolder fakes;
+    fakes.addProgram ("ffmpeg", fakeEncoderBody (fakes));
+
+    const auto first = shortExport ("first.mp4");
+    ASSERT_TRUE (exporter.start (processor, canvas, first));
+    const auto firstWav = exporter.getTempWavFile();
+    ASSERT_TRUE (firstWav.existsAsFile());
+    ASSERT_TRUE (qvtest::waitUntil ([&] { return first.outputFile.existsAsFile(); }, 5000));
+    ASSERT_TRUE (exporter.renderNextFrame());
+
+    const auto second = shortExport ("second.mp4", 0.0, 0.3);
+    ASSERT_TRUE (exporter.start (processor, canvas, second));
+    EXPECT_FALSE (first.outputFile.exists());
+    EXPECT_FALSE (firstWav.exists());
+    EXPECT_EQ (exporter.getCurrentFrame(), 0);
+
+    EXPECT_EQ (renderAll(), 3);
+    EXPECT_TRUE (exporter.finish (false));
+    EXPECT_TRUE (second.outputFile.existsAsFile());
+
+    // Destroying an exporter with an open export deletes its output.
+    const auto third = shortExport ("third.mp4");
+    {
+        VideoExporter another;
+        ASSERT_TRUE (another.start (processor, canvas, third));
+        ASSERT_TRUE (qvtest::waitUntil ([&] { return third.outputFile.existsAsFile(); }, 5000));
+    }
+    EXPECT_FALSE (third.outputFile.exists());
+    EXPECT_FALSE ((scratch / "third_temp_mixdown.wav").exists());
+}
+
+TEST_F (ExporterFixture, PipeArgumentsAreExactWithAndWithoutTheMixdown)
+{
+    qvtest::FakeProgramFolder fakes;
+    const auto rawFrames = scratch / "frames.raw";
+    fakes.addProgram ("ffmpeg", fakeEncoderBody (fakes, rawFrames.getFullPathName()));
+
+    // A name beginning with "-" reaches ffmpeg as an absolute path, never as an option.
+    const juce::String name = "-y \"odd\" $name.mp4";
+    const juce::String output = (scratch / name).getFullPathName();
+    const juce::String wav = (scratch / "-y \"odd\" $name_temp_mixdown.wav").getFullPathName();
+    const juce::StringArray head { "-y", "-f", "rawvideo", "-pixel_format", "bgra", "-video_size", "160x90",
+                                   "-framerate", "10", "-i", "-" };
+    const juce::StringArray codec { "-c:v", "libx264", "-pix_fmt", "yuv420p", "-preset", "superfast",
+                                    "-crf", "18", "-threads", "0" };
+    const juce::StringArray tail { "-movflags", "+faststart", output };
+
+    juce::StringArray withAudio (head);
+    withAudio.addArray ({ "-i", wav });
+    withAudio.addArray (codec);
+    withAudio.addArray ({ "-c:a", "aac", "-b:a", "320k", "-ar", "48000", "-shortest" });
+    withAudio.addArray (tail);
+
+    juce::StringArray withoutAudio (head);
+    withoutAudio.addArray (codec);
+    withoutAudio.addArray (tail);
+
+    for (const bool audio : { true, false })
+    {
+        fakes.callLog().deleteFile();
+        auto settings = shortExport (name, 0.0, 0.2);
+        settings.includeAudio = audio;
+        ASSERT_TRUE (exporter.start (processor, canvas, settings));
+        EXPECT_EQ (renderAll(), 2);
+        EXPECT_TRUE (exporter.finish (false));
+
+        const auto calls = fakes.recordedCalls();
+        ASSERT_EQ (calls.size(), 1u);
+        EXPECT_EQ (calls[0], audio ? withAudio : withoutAudio) << calls[0].joinIntoString (" | ");
+        EXPECT_FALSE (juce::File (wav).exists());
+        EXPECT_EQ (rawFrames.getSize(), 2 * frameBytes160x90); // every frame exactly w x h x 4 bytes
+    }
+}
+
+TEST_F (ExporterFixture, AnEncoderThatDiesMidExportFailsTheNextFrameAndLosesItsOutput)
+{
+    qvtest::FakeProgramFolder fakes;
+    fakes.addProgram ("ffmpeg", fakes.recordPidLine ("ffmpeg")
+                                    + "\nfor a; do last=$a; done\n: > \"$last\"\nhead -c "
+                                    + juce::String (frameBytes160x90) + " > /dev/null\nexit 3");
+
+    const auto settings = shortExport ("dies.mp4");
+    ASSERT_TRUE (exporter.start (processor, canvas, settings));
+    ASSERT_TRUE (exporter.renderNextFrame());
+    ASSERT_TRUE (qvtest::waitUntil ([&] { return fakes.pidFile ("ffmpeg").existsAsFile()
+                                                  && ! qvtest::isProcessAlive (fakes.recordedPid ("ffmpeg")); }, 5000));
+
+    EXPECT_FALSE (exporter.renderNextFrame());
+    EXPECT_TRUE (exporter.hasFailed());
+    EXPECT_EQ (exporter.getCurrentFrame(), 1);
+    EXPECT_FALSE (exporter.renderNextFrame());
+    EXPECT_FALSE (exporter.finish (false));
+    EXPECT_FALSE (settings.outputFile.exists());
+    EXPECT_FALSE ((scratch / "dies_temp_mixdown.wav").exists());
+}
+
+TEST_F (ExporterFixture, AnEncoderFailingAtTheEndReportsFailureAndKeepsItsOutput)
+{
+    qvtest::FakeProgramFolder fakes;
+    fakes.addProgram ("ffmpeg", "for a; do last=$a; done\n: > \"$last\"\ncat > /dev/null\nexit 1");
+
+    const auto settings = shortExport ("end.mp4", 0.0, 0.2);
+    ASSERT_TRUE (exporter.start (processor, canvas, settings));
+    EXPECT_EQ (renderAll(), 2);
+    EXPECT_FALSE (exporter.finish (false));
+    EXPECT_TRUE (settings.outputFile.existsAsFile());
+}
+
+TEST (EncoderDetection, ListedHardwareEncodersThatFailTheirProbeAreNotUsed)
+{
+    struct Row
+    {
+        const char* what;
+        const char* script;  // after the argument recording
+        bool nvenc, amf, qsv;
+        int preset;
+        juce::String description;  // of the recommended preset's encoder
+        size_t calls;
+    };
+    const Row rows[] = {
+        { "every hardware encoder listed, none opens",
+          "case \"$*\" in *-encoders*) echo ' V....D h264_nvenc'; echo ' V....D h264_qsv';; *-version*) exit 0;; "
+          "*libx264*) exit 0;; *) exit 1;; esac",
+          false, false, false, 1, "Ultra-Fast CPU H.264 (superfast / CRF 18)", 4 },
+        { "QuickSync opens",
+          "case \"$*\" in *-version*) exit 0;; *h264_qsv*) exit 0;; *) exit 1;; esac",
+          false, false, true, 4, "Intel QuickSync GPU H.264 (ICQ 18)", 4 },
+        { "NVENC opens: nothing else is probed",
+          "case \"$*\" in *-version*) exit 0;; *h264_nvenc*) exit 0;; *) exit 1;; esac",
+          true, false, false, 4, "NVIDIA NVENC GPU H.264 (CQ 18)", 2 },
+        { "version check fails: no probes",
+          "exit 1", false, false, false, 1, "Ultra-Fast CPU H.264 (superfast / CRF 18)", 1 },
+    };
+
+    for (const auto& row : rows)
+    {
+        qvtest::FakeProgramFolder fakes;
+        fakes.addProgram ("ffmpeg", fakes.recordArgumentsLine() + "\n" + row.script);
+
+        const auto info = kst::EncoderCommands::detectHardwareEncoders();
+        EXPECT_EQ (info.hasNvenc, row.nvenc) << row.what;
+        EXPECT_EQ (info.hasAmf, row.amf) << row.what;
+        EXPECT_EQ (info.hasQsv, row.qsv) << row.what;
+        EXPECT_EQ (info.recommendedPreset, row.preset) << row.what;
+        EXPECT_EQ (chooseEncoder (info.recommendedPreset, info, [] (auto&) { return false; }).description,
+                   row.description) << row.what;
+
+        const auto calls = fakes.recordedCalls();
+        ASSERT_EQ (calls.size(), row.calls) << row.what;
+        EXPECT_EQ (calls[0], juce::StringArray ({ "-version" })) << row.what;
+        if (calls.size() > 1)
+            EXPECT_EQ (calls[1], juce::StringArray ({ "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                                      "color=c=black:s=256x144:r=30", "-frames:v", "1", "-c:v",
+                                                      "h264_nvenc", "-preset", "p4", "-cq", "18", "-pix_fmt",
+                                                      "yuv420p", "-f", "null", "-" })) << row.what;
+    }
+}
+
+TEST (EncoderDetection, TheRealFfmpegHasNoUsableHardwareEncoderHere)
+{
+    const auto& info = VideoExporter::getHardwareEncoderInfo();
+    EXPECT_FALSE (info.hasNvenc || info.hasAmf || info.hasQsv);
+    EXPECT_EQ (info.recommendedPreset, kst::CpuUltraFast);
+    EXPECT_EQ (info.recommendation,
+               "Detected Windows DirectX / Hardware Video Encoder " + juce::String::fromUTF8 ("\xe2\x80\x94")
+                   + " Recommended: Ultra-Fast Multi-Core CPU H.264 (superfast / CRF 18)");
+    EXPECT_TRUE (kst::EncoderCommands::probeEncoder ({}, "-c:v libx264 -pix_fmt yuv420p"));
+}
+
+TEST (EncoderChoice, PresetsMapToTheirEncodersAndFallBackToLibx264)
+{
+    HardwareEncoderInfo nvenc, amf, none;
+    nvenc.hasNvenc = true;
+    amf.hasAmf = true;
+
+    struct Row { int preset; const HardwareEncoderInfo* info; bool hevcProbe; const char* codec; };
+    const Row rows[] = {
+        { kst::GpuHevc, &nvenc, false, "-c:v libx264 -pix_fmt yuv420p -preset superfast -crf 18 -threads 0" },
+        { kst::GpuHevc, &nvenc, true, "-c:v hevc_nvenc -preset p4 -cq 19 -pix_fmt yuv420p -tag:v hvc1" },
+        { kst::GpuHevc, &amf, true, "-c:v hevc_amf -rc cqp -qp_i 19 -qp_p 19 -pix_fmt yuv420p -tag:v hvc1" },
+        { kst::GpuH264, &none, true, "-c:v libx264 -pix_fmt yuv420p -preset superfast -crf 18 -threads 0" },
+        { kst::GpuH264, &amf, true, "-c:v h264_amf -rc cqp -qp_i 18 -qp_p 18 -pix_fmt yuv420p" },
+        { kst::CpuArchival, &nvenc, true, "-c:v libx264 -pix_fmt yuv420p -preset veryfast -crf 16 -threads 0" },
+        { kst::CpuHevc, &none, true, "-c:v libx265 -pix_fmt yuv420p -preset superfast -crf 20 -tag:v hvc1" },
+        { 17, &nvenc, true, "-c:v libx264 -pix_fmt yuv420p -preset superfast -crf 18 -threads 0" },
+    };
+    for (const auto& row : rows)
+    {
+        const auto choice = chooseEncoder (row.preset, *row.info, [&] (auto&) { return row.hevcProbe; });
+        EXPECT_EQ (choice.codecArgs, row.codec) << "preset " << row.preset;
+        EXPECT_TRUE (choice.preArgs.isEmpty());
+    }
+}
+
+TEST_F (ExporterFixture, EachFrameShowsAndSoundsTheTimelineAtItsOwnTime)
+{
+    qvtest::FakeProgramFolder fakes;
+    fakes.addProgram ("ffmpeg", fakeEncoderBody (fakes));
+    auto& timeline = processor.timeline;
+    const auto& presets = processor.presetManager.presets;
+    auto parameter = [this] (const char* id) { return (int) kst::getParameterPlainValue (processor.parameters, id); };
+
+    // The demo's bridge scene (1 x 1) ends at 12 s, where the 3 x 3 outro begins.
+    const auto& bridge = timeline.sceneClips[2];
+    const auto& outro = timeline.sceneClips[3];
+    ASSERT_DOUBLE_EQ (outro.start, 12.0);
+
+    ASSERT_TRUE (exporter.start (processor, canvas, shortExport ("scenes.mp4", 11.9, 12.1)));
+    ASSERT_TRUE (exporter.renderNextFrame());
+    EXPECT_DOUBLE_EQ (timeline.playheadSeconds.load(), 11.9);
+    EXPECT_EQ (parameter ("visual_mode"), kst::resolveSceneClipVisualMode (bridge, presets));
+    EXPECT_EQ (parameter ("grid_rows"), 1);
+    EXPECT_GT (processor.analyzer.getFrame().rms, 0.0f);
+
+    EXPECT_FALSE (exporter.renderNextFrame());
+    EXPECT_DOUBLE_EQ (timeline.playheadSeconds.load(), 12.0);
+    EXPECT_EQ (parameter ("visual_mode"), kst::resolveSceneClipVisualMode (outro, presets));
+    EXPECT_EQ (parameter ("visual_category"), kst::resolveSceneClipVisualMode (outro, presets) / 8);
+    EXPECT_EQ (parameter ("grid_rows"), 3);
+    EXPECT_EQ (parameter ("grid_cols"), 3);
+    EXPECT_TRUE (exporter.finish (false));
+
+    // With every track muted the frames carry silence, and the analyser's level falls away.
+    const float loudLevel = processor.analyzer.getFrame().rms;
+    for (auto& track : timeline.tracks)
+        track.muted = true;
+    ASSERT_TRUE (exporter.start (processor, canvas, shortExport ("silent.mp4", 0.0, 3.0)));
+    renderAll();
+    EXPECT_LT (processor.analyzer.getFrame().rms, loudLevel * 0.1f);
+    EXPECT_TRUE (exporter.finish (false));
+}

@@ -1,0 +1,151 @@
+#include "ui/lookandfeel/QuorvaneLookAndFeel.h"
+
+namespace kst
+{
+
+namespace
+{
+    constexpr float cornerSize = 3.5f;
+    constexpr float downDarken = 0.15f;
+    constexpr float highlightBrighten = 0.12f;
+    constexpr float disabledAlpha = 0.45f;
+    constexpr float toggledOutlineBrighten = 0.25f;
+    const juce::Colour buttonOutline { 0xff34343d };
+
+    constexpr float chevronInsetFromRight = 15.0f;
+    constexpr float chevronHalfWidth = 3.5f;
+    constexpr float chevronDepth = 4.0f;
+
+    constexpr float sliderBarHeight = 4.0f;
+    constexpr float sliderBarCorner = 2.0f;
+    constexpr float thumbInset = 5.5f;             // the thumb's centre never comes nearer the ends
+    constexpr float thumbRingDiameter = 13.0f;
+    constexpr float thumbDiameter = 11.0f;
+    const juce::Colour thumbRing { 0xff111114 };   // the window background: a dark ring round the thumb
+
+    void fillCircle (juce::Graphics& g, float cx, float cy, float diameter)
+    {
+        g.fillEllipse (cx - diameter * 0.5f, cy - diameter * 0.5f, diameter, diameter);
+    }
+}
+
+QuorvaneLookAndFeel::QuorvaneLookAndFeel()
+{
+    using juce::Colour;
+
+    setColour (juce::ResizableWindow::backgroundColourId, Colour (0xff111114));
+
+    setColour (juce::TextButton::buttonColourId, Colour (0xff26262c));
+    setColour (juce::TextButton::buttonOnColourId, Colour (0xffe15a3e));
+    setColour (juce::TextButton::textColourOffId, Colour (0xffd4d4d8));
+    setColour (juce::TextButton::textColourOnId, Colour (0xffffffff));
+
+    setColour (juce::ComboBox::backgroundColourId, Colour (0xff16161a));
+    setColour (juce::ComboBox::outlineColourId, Colour (0xff2e2e36));
+    setColour (juce::ComboBox::textColourId, Colour (0xffe4e4e7));
+    setColour (juce::ComboBox::arrowColourId, Colour (0xff9ca3af));
+
+    setColour (juce::PopupMenu::backgroundColourId, Colour (0xff1c1c21));
+    setColour (juce::PopupMenu::textColourId, Colour (0xffe4e4e7));
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, Colour (0xff3b82f6));
+    setColour (juce::PopupMenu::highlightedTextColourId, Colour (0xffffffff));
+
+    setColour (juce::TextEditor::backgroundColourId, Colour (0xff141417));
+    setColour (juce::TextEditor::outlineColourId, Colour (0xff2e2e36));
+    setColour (juce::TextEditor::focusedOutlineColourId, Colour (0xff3b82f6));
+    setColour (juce::TextEditor::textColourId, Colour (0xffe4e4e7));
+
+    setColour (juce::Slider::backgroundColourId, Colour (0xff121215));
+    setColour (juce::Slider::trackColourId, Colour (0xff3b82f6));
+    setColour (juce::Slider::thumbColourId, Colour (0xffe4e4e7));
+    setColour (juce::Slider::textBoxTextColourId, Colour (0xffd4d4d8));
+    setColour (juce::Slider::textBoxBackgroundColourId, Colour (0xff141417));
+    setColour (juce::Slider::textBoxOutlineColourId, Colour (0xff27272e));
+
+    setColour (juce::Label::textColourId, Colour (0xffa1a1aa));
+}
+
+QuorvaneLookAndFeel::~QuorvaneLookAndFeel() = default;
+
+//==============================================================================
+void QuorvaneLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
+                                                const juce::Colour& backgroundColour,
+                                                bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
+{
+    const bool toggled = button.getToggleState();
+    auto colour = toggled ? button.findColour (juce::TextButton::buttonOnColourId) : backgroundColour;
+
+    if (shouldDrawButtonAsDown)
+        colour = colour.darker (downDarken);
+    else if (shouldDrawButtonAsHighlighted)
+        colour = colour.brighter (highlightBrighten);
+
+    if (! button.isEnabled())
+        colour = colour.withAlpha (disabledAlpha);
+
+    const auto area = button.getLocalBounds().toFloat();
+    const juce::Rectangle<float> bounds (area.getX() + 0.5f, area.getY() + 0.5f,
+                                         juce::jmax (0.0f, area.getWidth() - 1.0f),
+                                         juce::jmax (0.0f, area.getHeight() - 1.0f));
+
+    g.setColour (colour);
+    g.fillRoundedRectangle (bounds, cornerSize);
+
+    g.setColour (toggled ? colour.brighter (toggledOutlineBrighten) : buttonOutline);
+    g.drawRoundedRectangle (bounds, cornerSize, 1.0f);
+}
+
+void QuorvaneLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool /*isButtonDown*/,
+                                        int /*buttonX*/, int /*buttonY*/, int /*buttonW*/, int /*buttonH*/,
+                                        juce::ComboBox& box)
+{
+    const juce::Rectangle<float> bounds (0.5f, 0.5f, (float) width - 1.0f, (float) height - 1.0f);
+
+    g.setColour (box.findColour (juce::ComboBox::backgroundColourId));
+    g.fillRoundedRectangle (bounds, cornerSize);
+    g.setColour (box.findColour (juce::ComboBox::outlineColourId));
+    g.drawRoundedRectangle (bounds, cornerSize, 1.0f);
+
+    const float cx = (float) width - chevronInsetFromRight;
+    const float cy = (float) height * 0.5f - 2.0f;
+
+    juce::Path chevron;
+    chevron.startNewSubPath (cx - chevronHalfWidth, cy);
+    chevron.lineTo (cx, cy + chevronDepth);
+    chevron.lineTo (cx + chevronHalfWidth, cy);
+
+    g.setColour (box.findColour (juce::ComboBox::arrowColourId));
+    g.strokePath (chevron, juce::PathStrokeType (1.5f));
+}
+
+void QuorvaneLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height,
+                                            float sliderPos, float /*minSliderPos*/, float /*maxSliderPos*/,
+                                            juce::Slider::SliderStyle, juce::Slider& slider)
+{
+    const float left = (float) x;
+    const float barWidth = (float) juce::jmax (0, width);
+    const float cy = (float) y + (float) height * 0.5f;
+    const float barTop = cy - sliderBarHeight * 0.5f;
+
+    g.setColour (slider.findColour (juce::Slider::backgroundColourId));
+    g.fillRoundedRectangle (left, barTop, barWidth, sliderBarHeight, sliderBarCorner);
+
+    const float filled = juce::jlimit (0.0f, barWidth, sliderPos - left);
+
+    if (filled > 1.0f)
+    {
+        g.setColour (slider.findColour (juce::Slider::trackColourId));
+        g.fillRoundedRectangle (left, barTop, filled, sliderBarHeight, sliderBarCorner);
+    }
+
+    const float lowestThumb = left + thumbInset;
+    const float tx = lowestThumb > sliderPos ? lowestThumb
+                                             : juce::jmin (left + barWidth - thumbInset, sliderPos);
+
+    g.setColour (thumbRing);
+    fillCircle (g, tx, cy, thumbRingDiameter);
+    g.setColour (slider.findColour (juce::Slider::thumbColourId));
+    fillCircle (g, tx, cy, thumbDiameter);
+}
+
+} // namespace kst
