@@ -13,6 +13,8 @@ packages=(
   libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl-dev
   fonts-dejavu-core
+  # the parser that checks XML from outside before the framework's parser sees it
+  libxml2-dev
   # external programs the system starts, and tools the tests use
   ffmpeg curl libxml2-utils
   xvfb xauth openbox xdotool x11-utils imagemagick

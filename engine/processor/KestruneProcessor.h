@@ -95,9 +95,16 @@ public:
     bool saveProject (const juce::File& file, const juce::String& name, int width, int height, int fps);
 
     /** Loads a project file or a bare "QuorvaneState" file; any out-pointer may be null.
-        Returns false, having changed nothing, for a missing file, unparsable XML or another root.
+        Returns false, having changed nothing, for a missing file, a file that is not a regular
+        file or is larger than maxProjectFileBytes, XML that is refused (see OutsideXml) or
+        another root. A stored width, height or fps out of reason keeps the caller's value.
+        Never throws.
     */
     bool loadProject (const juce::File& file, juce::String* name, int* width, int* height, int* fps);
+
+    static constexpr juce::int64 maxProjectFileBytes = (juce::int64) 256 << 20;
+    static constexpr int maxProjectPictureSide = 16384;
+    static constexpr int maxProjectFps = 1000;
 
     /** Puts the 41 audio-following parameters back to neutral values; the rest keep theirs. */
     void resetToNeutral();
@@ -137,6 +144,10 @@ private:
         so it never enters the parameter tree.
     */
     void readTileOverrides (juce::XmlElement& stateElement);
+
+    // The two halves of loadProject, run once the file passed its checks; they may throw.
+    void applyProject (juce::XmlElement& xml, const juce::File& file, juce::String* name, int* width, int* height, int* fps);
+    void applyBareState (juce::XmlElement& xml, const juce::File& file, juce::String* name);
 
     /** The timeline's part of project files. */
     void addTimelineToProject (juce::XmlElement& projectRoot);

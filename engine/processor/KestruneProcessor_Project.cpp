@@ -2,6 +2,13 @@
 #include "engine/processor/KestruneProcessor.h"
 #include "engine/parameters/ParameterAccess.h"
 #include "engine/parameters/ParameterLayout.h"
+#include "engine/parameters/ParameterStateGuard.h"
+#include "engine/platform/OutsideNumbers.h"
+#include "engine/platform/OutsideXml.h"
+
+#include <algorithm>
+#include <array>
+#include <tuple>
 
 namespace kst
 {
@@ -82,71 +89,112 @@ bool KestruneProcessor::saveProject (const juce::File& file, const juce::String&
 
 bool KestruneProcessor::loadProject (const juce::File& file, juce::String* name, int* width, int* height, int* fps)
 {
-    if (! file.existsAsFile())
-        return false;
+    // The whole file is read and checked before anything changes: a refused file (not a
+    // regular file, too large, not well-formed, nested too deep) leaves the production intact.
+    auto xml = OutsideXml::parseFile (file, maxProjectFileBytes);
 
-    auto xml = juce::parseXML (file);
     if (xml == nullptr)
         return false;
 
-    if (xml->hasTagName ("QuorvaneProject"))
+    const bool isProject = xml->hasTagName ("QuorvaneProject");
+
+    if (! isProject && ! xml->hasTagName (parameters.state.getType()))
+        return false;
+
+    // Nothing may escape to the caller (the editor, a host): a failure half-way (memory, a
+    // decoder) puts the parameters and asset paths back as they were. The timeline swaps its
+    // content in only once it has read all of it.
+    const auto previousState = parameters.copyState();
+    std::array<TileOverride, numTileOverrides> previousOverrides;
     {
-        if (name != nullptr)
-            *name = xml->getStringAttribute ("name", file.getFileNameWithoutExtension());
-        if (width != nullptr)
-            *width = xml->getIntAttribute ("width", *width);
-        if (height != nullptr)
-            *height = xml->getIntAttribute ("height", *height);
-        if (fps != nullptr)
-            *fps = xml->getIntAttribute ("fps", *fps);
+        const juce::ScopedLock sl (tileOverrideLock);
+        std::copy (std::begin (tileOverrides), std::end (tileOverrides), previousOverrides.begin());
+    }
+    const auto previousAssets = std::make_tuple (overlayTitleText, logoFile, objFile, fragFile);
 
-        if (auto* state = xml->getChildByName (parameters.state.getType()))
-        {
-            readTileOverrides (*state);
-            parameters.replaceState (juce::ValueTree::fromXml (*state));
-        }
-
-        if (auto* assets = xml->getChildByName ("CustomAssets"))
-        {
-            overlayTitleText = assets->getStringAttribute ("overlayTitleText");
-            logoFile = fileFromProjectPath (assets->getStringAttribute ("logoFile"));
-            objFile = fileFromProjectPath (assets->getStringAttribute ("objFile"));
-            fragFile = fileFromProjectPath (assets->getStringAttribute ("fragFile"));
-        }
-
-        loadTimelineFromProject (*xml);
-
-        // A project that names no logo but has logo clips shows the first clip's image.
-        if (logoFile == juce::File() && ! timeline.logoClips.empty())
-            logoFile = fileFromProjectPath (timeline.logoClips.front().sourceFile);
+    try
+    {
+        if (isProject)
+            applyProject (*xml, file, name, width, height, fps);
+        else
+            applyBareState (*xml, file, name);
 
         currentProjectFile = file;
         return true;
     }
-
-    if (xml->hasTagName (parameters.state.getType()))
+    catch (...)
     {
-        if (name != nullptr)
-            *name = file.getFileNameWithoutExtension();
+        {
+            const juce::ScopedLock sl (tileOverrideLock);
+            std::copy (previousOverrides.begin(), previousOverrides.end(), std::begin (tileOverrides));
+        }
 
-        readTileOverrides (*xml);
-        const auto loaded = juce::ValueTree::fromXml (*xml);
-        parameters.replaceState (loaded.createCopy());
+        parameters.replaceState (previousState);
+        std::tie (overlayTitleText, logoFile, objFile, fragFile) = previousAssets;
+        return false;
+    }
+}
 
-        const auto mode = (int) getParameterPlainValue (parameters, "visual_mode");
-        const auto rows = (int) getParameterPlainValue (parameters, "grid_rows");
-        const auto cols = (int) getParameterPlainValue (parameters, "grid_cols");
-        rebuildTimelineForBareState (juce::jlimit (0, numVisualModes - 1, mode),
-                                     juce::jlimit (1, 6, rows), juce::jlimit (1, 6, cols));
+void KestruneProcessor::applyProject (juce::XmlElement& xml, const juce::File& file,
+                                      juce::String* name, int* width, int* height, int* fps)
+{
+    // A picture size or rate out of reason keeps the caller's value.
+    auto readDimension = [&xml] (const char* attribute, int* dest, int minValue, int maxValue)
+    {
+        if (dest != nullptr)
+        {
+            const auto value = OutsideNumbers::intAttribute (xml, attribute, *dest);
+            *dest = juce::isPositiveAndBelow (value - minValue, maxValue - minValue + 1) ? value : *dest;
+        }
+    };
 
-        // The rebuild may have written parameters (scenes); the loaded values stand.
-        parameters.replaceState (loaded.createCopy());
+    if (name != nullptr)
+        *name = xml.getStringAttribute ("name", file.getFileNameWithoutExtension());
 
-        currentProjectFile = file;
-        return true;
+    readDimension ("width", width, 1, maxProjectPictureSide);
+    readDimension ("height", height, 1, maxProjectPictureSide);
+    readDimension ("fps", fps, 1, maxProjectFps);
+
+    if (auto* state = xml.getChildByName (parameters.state.getType()))
+    {
+        readTileOverrides (*state);
+        guardParameterState (parameters, *state);
+        parameters.replaceState (juce::ValueTree::fromXml (*state));
     }
 
-    return false;
+    if (auto* assets = xml.getChildByName ("CustomAssets"))
+    {
+        overlayTitleText = assets->getStringAttribute ("overlayTitleText");
+        logoFile = fileFromProjectPath (assets->getStringAttribute ("logoFile"));
+        objFile = fileFromProjectPath (assets->getStringAttribute ("objFile"));
+        fragFile = fileFromProjectPath (assets->getStringAttribute ("fragFile"));
+    }
+
+    loadTimelineFromProject (xml);
+
+    // A project that names no logo but has logo clips shows the first clip's image.
+    if (logoFile == juce::File() && ! timeline.logoClips.empty())
+        logoFile = fileFromProjectPath (timeline.logoClips.front().sourceFile);
+}
+
+void KestruneProcessor::applyBareState (juce::XmlElement& xml, const juce::File& file, juce::String* name)
+{
+    if (name != nullptr)
+        *name = file.getFileNameWithoutExtension();
+
+    readTileOverrides (xml);
+    guardParameterState (parameters, xml);
+    const auto loaded = juce::ValueTree::fromXml (xml);
+    parameters.replaceState (loaded.createCopy());
+
+    const auto mode = (int) getParameterPlainValue (parameters, "visual_mode");
+    const auto rows = (int) getParameterPlainValue (parameters, "grid_rows");
+    const auto cols = (int) getParameterPlainValue (parameters, "grid_cols");
+    rebuildTimelineForBareState (juce::jlimit (0, numVisualModes - 1, mode),
+                                 juce::jlimit (1, 6, rows), juce::jlimit (1, 6, cols));
+
+    // The rebuild may have written parameters (scenes); the loaded values stand.
+    parameters.replaceState (loaded.createCopy());
 }
 
 } // namespace kst

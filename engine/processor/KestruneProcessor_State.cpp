@@ -1,6 +1,10 @@
 // Tile overrides and the host state blob.
 #include "engine/processor/KestruneProcessor.h"
 #include "engine/parameters/ParameterLayout.h"
+#include "engine/parameters/ParameterStateGuard.h"
+#include "engine/platform/OutsideXml.h"
+
+#include <cstring>
 
 namespace kst
 {
@@ -75,12 +79,38 @@ void KestruneProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void KestruneProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+    // The blob is the framework's binary XML (a magic number, the text's length, the text); a
+    // host may hand over one from another machine or a damaged session, so the text is checked
+    // before the framework's parser sees it, and nothing escapes into the host.
+    constexpr juce::uint32 xmlBlobMagic = 0x21324356;
+    constexpr int headerBytes = 8;
+
+    if (data == nullptr || sizeInBytes <= headerBytes || juce::ByteOrder::littleEndianInt (data) != xmlBlobMagic)
         return;
 
-    readTileOverrides (*xml);
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    const auto storedLength = (juce::int64) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    auto* text = static_cast<const char*> (data) + headerBytes;
+    auto length = (size_t) juce::jmin ((juce::int64) sizeInBytes - headerBytes, storedLength);
+
+    // The text ends at its terminating zero, as the framework's string would.
+    if (auto* zero = static_cast<const char*> (std::memchr (text, 0, length)))
+        length = (size_t) (zero - text);
+
+    try
+    {
+        auto xml = OutsideXml::parse (text, length);
+
+        if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+            return;
+
+        readTileOverrides (*xml);
+        guardParameterState (parameters, *xml);
+        parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    }
+    catch (...)
+    {
+        // Out of memory in a host's session: the state stays as it was.
+    }
 }
 
 } // namespace kst

@@ -1,10 +1,9 @@
 #include "render/models/ModelFileAccess.h"
 
+#include "engine/platform/RegularFileAccess.h"
+
 #if ! JUCE_WINDOWS
- #include <cerrno>
- #include <fcntl.h>
  #include <sys/stat.h>
- #include <unistd.h>
 #endif
 
 namespace kst
@@ -25,70 +24,7 @@ namespace
 
 bool ModelFileAccess::readRegularFile (const juce::File& file, juce::MemoryBlock& dest, bool followLinks)
 {
-#if JUCE_WINDOWS
-    if (! file.existsAsFile() || (! followLinks && file.isSymbolicLink()))
-        return false;
-
-    auto size = file.getSize();
-
-    if (size < 0 || size > maxFileBytes)
-        return false;
-
-    juce::FileInputStream in (file);
-
-    if (! in.openedOk())
-        return false;
-
-    dest.setSize ((size_t) size);
-    return in.read (dest.getData(), (int) size) == (int) size;
-#else
-    // Opened without blocking (a FIFO would otherwise wait for a writer), then checked on the
-    // open descriptor, so the file cannot be swapped between the test and the read.
-    int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
-
-    if (! followLinks)
-        flags |= O_NOFOLLOW;
-
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), flags);
-
-    if (fd < 0)
-        return false;
-
-    struct stat st {};
-    bool ok = ::fstat (fd, &st) == 0 && S_ISREG (st.st_mode)
-              && st.st_size >= 0 && (juce::int64) st.st_size <= maxFileBytes;
-
-    juce::MemoryBlock data;
-
-    if (ok)
-    {
-        data.setSize ((size_t) st.st_size);
-        size_t done = 0;
-
-        while (done < data.getSize())
-        {
-            auto n = ::read (fd, static_cast<char*> (data.getData()) + done, data.getSize() - done);
-
-            if (n < 0 && errno == EINTR)
-                continue;
-
-            if (n <= 0)
-                break;
-
-            done += (size_t) n;
-        }
-
-        // A file that shrank while being read is kept at the bytes really read.
-        data.setSize (done);
-    }
-
-    ::close (fd);
-
-    if (ok)
-        dest = std::move (data);
-
-    return ok;
-#endif
+    return RegularFileAccess::readRegularFile (file, dest, maxFileBytes, followLinks);
 }
 
 bool ModelFileAccess::isSafeRelativePath (const juce::File& folder, const juce::String& relativePath)

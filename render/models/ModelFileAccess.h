@@ -6,8 +6,9 @@ namespace kst
 {
 
 /** The model loader's only contact with the file system: reads whole files, but only regular
-    files (never a device, a FIFO or a folder), so that a model file, or a buffer a glTF file
-    names, cannot make the program block or read without end. Stateless; any thread.
+    files (never a device, a FIFO or a folder; engine/platform/RegularFileAccess does the
+    reading), so that a model file, or a buffer a glTF file names, cannot make the program block
+    or read without end. Stateless; any thread.
 */
 namespace ModelFileAccess
 {
