@@ -286,8 +286,13 @@ void CloudRenderDialog::startCloudRender()
     auto request = makeCloudRequest();
 
     // The file stays: an offline worker may still read it after this dialog is gone.
+    // A copy only: the job's file never becomes the user's current project.
     auto projectFile = juce::File::createTempFile (".qvproj");
-    processorRef.saveProject (projectFile, "CloudRenderSession", request.width, request.height, request.fps);
+    if (! processorRef.saveProjectCopy (projectFile, "CloudRenderSession", request.width, request.height, request.fps))
+    {
+        setStatus ("Could not write the project for the render job to " + projectFile.getFullPathName());
+        return;
+    }
     request.projectFile = projectFile;
     request.endpoint = getEndpoint();
     request.audioFile = findFirstAudioFile();

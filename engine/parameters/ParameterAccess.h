@@ -5,6 +5,30 @@
 namespace kst
 {
 
+/** Marks the parameter writes the system makes by itself on this thread (scenes, automation,
+    presets, loads) while it lives, so that listeners can tell them from the user's and the
+    host's changes. Nests; each thread counts its own.
+*/
+class ScopedSystemParameterWrite
+{
+public:
+    ScopedSystemParameterWrite() noexcept { ++depth(); }
+    ~ScopedSystemParameterWrite() noexcept { --depth(); }
+
+    /** True on a thread that is inside such a write. */
+    static bool isActive() noexcept { return depth() > 0; }
+
+    ScopedSystemParameterWrite (const ScopedSystemParameterWrite&) = delete;
+    ScopedSystemParameterWrite& operator= (const ScopedSystemParameterWrite&) = delete;
+
+private:
+    static int& depth() noexcept
+    {
+        static thread_local int count = 0;
+        return count;
+    }
+};
+
 /** Writes a parameter from code the one way the system does it: looks the ID up, converts the
     plain (real-unit) value with the parameter's own range to 0..1 and sets it with the
     host-notifying setter, so a plug-in host records the change. A missing ID is skipped.
@@ -14,7 +38,10 @@ inline void setParameterPlainValue (juce::AudioProcessorValueTreeState& tree,
                                     juce::StringRef parameterID, float plainValue)
 {
     if (auto* parameter = tree.getParameter (parameterID))
+    {
+        const ScopedSystemParameterWrite systemWrite;
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    }
 }
 
 /** Reads a parameter's atomic plain value; any thread. A missing ID reads as `fallback`. */

@@ -11,10 +11,17 @@ KestruneProcessor::KestruneProcessor()
       parameters (*this, nullptr, "QuorvaneState", createParameterLayout()),
       presetManager (parameters)
 {
+    for (auto* parameter : getParameters())
+        parameter->addListener (this);
+
+    markProjectSaved();
 }
 
 KestruneProcessor::~KestruneProcessor()
 {
+    for (auto* parameter : getParameters())
+        parameter->removeListener (this);
+
     // The device must stop calling us before any member dies; a processor whose device was
     // never started touches no device at all.
     if (previewOutputStarted.load())
@@ -43,6 +50,38 @@ juce::AudioProcessorEditor* KestruneProcessor::createEditor()
 }
 
 bool KestruneProcessor::hasEditor() const { return true; }
+
+//==============================================================================
+bool KestruneProcessor::SavedProduction::operator== (const SavedProduction& other) const
+{
+    return timelineHash == other.timelineHash && overlayTitleText == other.overlayTitleText
+        && logoFile == other.logoFile && objFile == other.objFile && fragFile == other.fragFile;
+}
+
+KestruneProcessor::SavedProduction KestruneProcessor::describeProduction() const
+{
+    // The timeline as its project element would be written: every edit, recorded or not,
+    // changes it; the transport and the selection are not part of it.
+    const auto timelineText = timeline.createXml()->toString (juce::XmlElement::TextFormat().singleLine());
+    return { timelineText.hashCode64(), overlayTitleText, logoFile, objFile, fragFile };
+}
+
+bool KestruneProcessor::hasUnsavedChanges() const
+{
+    return changedSinceSave.load() || ! (describeProduction() == savedProduction);
+}
+
+void KestruneProcessor::markProjectSaved()
+{
+    changedSinceSave = false;
+    savedProduction = describeProduction();
+}
+
+void KestruneProcessor::parameterValueChanged (int, float)
+{
+    if (! ScopedSystemParameterWrite::isActive())
+        changedSinceSave = true;
+}
 
 int KestruneProcessor::getNumPrograms() { return (int) presetManager.presets.size(); }
 int KestruneProcessor::getCurrentProgram() { return presetManager.currentIndex; }

@@ -24,7 +24,8 @@ namespace kst
     The shared code tells the builds apart only by `wrapperType`.
 */
 class KestruneProcessor : public juce::AudioProcessor,
-                          public juce::AudioIODeviceCallback
+                          public juce::AudioIODeviceCallback,
+                          private juce::AudioProcessorParameter::Listener
 {
 public:
     KestruneProcessor();
@@ -94,6 +95,11 @@ public:
     */
     bool saveProject (const juce::File& file, const juce::String& name, int width, int height, int fps);
 
+    /** Writes the same file as saveProject without making it the current project: the current
+        project file and the unsaved-changes state stay as they were (a cloud job's copy).
+    */
+    bool saveProjectCopy (const juce::File& file, const juce::String& name, int width, int height, int fps);
+
     /** Loads a project file or a bare "QuorvaneState" file; any out-pointer may be null.
         Returns false, having changed nothing, for a missing file, a file that is not a regular
         file or is larger than maxProjectFileBytes, XML that is refused (see OutsideXml) or
@@ -110,12 +116,31 @@ public:
     void resetToNeutral();
 
     //==============================================================================
+    /** True when the production changed since it was last saved or loaded: the timeline's
+        content or the custom assets differ from what was saved, a parameter was changed by the
+        user or the host, or a change was reported with markProjectChanged. The parameter
+        writes the system makes itself (scenes, automation, presets, loads) do not count.
+        Message thread; compares the timeline's content, so it costs about as much as a save's
+        timeline part.
+    */
+    bool hasUnsavedChanges() const;
+
+    /** Reports a change the processor cannot see by comparing (for instance a tile override
+        or a layering choice made from the user interface). Any thread. */
+    void markProjectChanged() noexcept   { changedSinceSave = true; }
+
+    /** The production as it is now counts as saved: called by saveProject and loadProject on
+        success, and by the editor after it starts a new or demo production. Message thread. */
+    void markProjectSaved();
+
+    //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
     AudioAnalyzer analyzer;
     PresetManager presetManager;
     TimelineModel timeline;
 
     juce::File currentProjectFile;
+    juce::File lastProjectFolder;   // where the last project file was, kept when New or Demo forget the file
     juce::String overlayTitleText;
     juce::File logoFile;
     juce::File objFile;
@@ -155,6 +180,22 @@ private:
     void rebuildTimelineForBareState (int mode, int rows, int cols);
 
     std::atomic<bool> previewDeviceRunning { false };
+
+    // Unsaved-changes tracking: parameter changes arrive on whichever thread made them.
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int, bool) override {}
+    struct SavedProduction
+    {
+        juce::int64 timelineHash = 0;
+        juce::String overlayTitleText;
+        juce::File logoFile, objFile, fragFile;
+
+        bool operator== (const SavedProduction&) const;
+    };
+    SavedProduction describeProduction() const;
+
+    std::atomic<bool> changedSinceSave { false };
+    SavedProduction savedProduction;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestruneProcessor)
 };

@@ -51,7 +51,7 @@ void KestruneProcessor::resetToNeutral()
         setParameterPlainValue (parameters, n.id, n.value);
 }
 
-bool KestruneProcessor::saveProject (const juce::File& file, const juce::String& name, int width, int height, int fps)
+bool KestruneProcessor::saveProjectCopy (const juce::File& file, const juce::String& name, int width, int height, int fps)
 {
     juce::XmlElement root ("QuorvaneProject");
     root.setAttribute ("version", "1.0");
@@ -80,10 +80,17 @@ bool KestruneProcessor::saveProject (const juce::File& file, const juce::String&
 
     // Write beside the target and move into place, so a failed save leaves the old file intact.
     juce::TemporaryFile temp (file);
-    if (! root.writeTo (temp.getFile()) || ! temp.overwriteTargetFileWithTemporary())
+    return root.writeTo (temp.getFile()) && temp.overwriteTargetFileWithTemporary();
+}
+
+bool KestruneProcessor::saveProject (const juce::File& file, const juce::String& name, int width, int height, int fps)
+{
+    if (! saveProjectCopy (file, name, width, height, fps))
         return false;
 
     currentProjectFile = file;
+    lastProjectFolder = file.getParentDirectory();
+    markProjectSaved();
     return true;
 }
 
@@ -100,6 +107,9 @@ bool KestruneProcessor::loadProject (const juce::File& file, juce::String* name,
 
     if (! isProject && ! xml->hasTagName (parameters.state.getType()))
         return false;
+
+    // What a file holds is the production as it was saved, not a change of the user's.
+    const ScopedSystemParameterWrite loading;
 
     // Nothing may escape to the caller (the editor, a host): a failure half-way (memory, a
     // decoder) puts the parameters and asset paths back as they were. The timeline swaps its
@@ -120,6 +130,8 @@ bool KestruneProcessor::loadProject (const juce::File& file, juce::String* name,
             applyBareState (*xml, file, name);
 
         currentProjectFile = file;
+        lastProjectFolder = file.getParentDirectory();
+        markProjectSaved();
         return true;
     }
     catch (...)

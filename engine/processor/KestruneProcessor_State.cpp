@@ -1,5 +1,6 @@
 // Tile overrides and the host state blob.
 #include "engine/processor/KestruneProcessor.h"
+#include "engine/parameters/ParameterAccess.h"
 #include "engine/parameters/ParameterLayout.h"
 #include "engine/parameters/ParameterStateGuard.h"
 #include "engine/platform/OutsideXml.h"
@@ -105,6 +106,7 @@ void KestruneProcessor::setStateInformation (const void* data, int sizeInBytes)
 
         readTileOverrides (*xml);
         guardParameterState (parameters, *xml);
+        const ScopedSystemParameterWrite restoring; // the host's own state, not a change of the user's
         parameters.replaceState (juce::ValueTree::fromXml (*xml));
     }
     catch (...)

@@ -3,6 +3,7 @@
 // on the message thread in the edit frame of TimelineEditFrame.h; the readers and the parameter
 // writes run on the message thread or on the GL render thread (under the message-manager lock).
 #include "engine/timeline/TimelineEditFrame.h"
+#include "engine/parameters/ParameterAccess.h"
 
 namespace kst
 {
@@ -324,6 +325,7 @@ void TimelineModel::applyAutomationToParameters (juce::AudioProcessorValueTreeSt
         // The conversion of setParameterPlainValue: through the parameter's own range (which
         // snaps stepped parameters) and its host-notifying setter.
         const float plain = parameter->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalised));
+        const ScopedSystemParameterWrite systemWrite;
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
     };
 

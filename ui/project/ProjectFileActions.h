@@ -1,0 +1,65 @@
+#pragma once
+
+#include "ui/project/FileChooserRequest.h"
+#include "ui/project/ProjectSettings.h"
+#include "ui/project/UserPrompts.h"
+
+namespace kst
+{
+
+class KestruneProcessor;
+
+/** Saving, opening and replacing the production the way the editor and the project hub both
+    do it: a question before unsaved work is discarded, a question before a file the save
+    chooser did not ask about is replaced, and a report when a save or an open fails (the
+    file that was there and the production in memory then stay as they were).
+
+    Each component that saves or opens owns one, with its own chooser launcher. Message thread.
+*/
+class ProjectFileActions
+{
+public:
+    ProjectFileActions (KestruneProcessor&, FileChooserLauncher launcher);
+
+    /** How choosers run and how the user is asked; tests replace both. */
+    FileChooserLauncher launcher;
+    UserPrompts* prompts = &UserPrompts::getAlertWindowPrompts();
+
+    /** Runs `proceed` when nothing would be lost: at once when there are no unsaved changes,
+        else after the user chose Discard, or Save and the save succeeded. Cancel, or a save
+        that was cancelled or failed, runs nothing.
+    */
+    void runWhenChangesAreSafe (const ProjectSettings& settings, std::function<void()> proceed);
+
+    /** The save chooser under `title`, proposing ProjectFileRules::proposeSaveFile; then
+        saveToChosen. `done` (optional) learns whether the project was saved. */
+    void saveInteractive (const juce::String& title, const ProjectSettings& settings,
+                          std::function<void (bool)> done = {});
+
+    /** What follows the save chooser: an empty file (cancelled) saves nothing; otherwise the
+        project goes to the chosen file with its extension replaced by ".qvproj", after asking
+        when that replaces an existing file other than the one chosen. A failure is reported.
+    */
+    void saveToChosen (const juce::File& chosen, const ProjectSettings& settings, std::function<void (bool)> done = {});
+
+    /** Saves into the current project file when there is one, else as saveInteractive. */
+    void saveCurrent (const juce::String& title, const ProjectSettings& settings, std::function<void (bool)> done = {});
+
+    /** The open chooser under `title`, from ProjectFileRules::openStartFolder; `onChosen` gets
+        the chosen file (never called when the user cancelled). */
+    void openInteractive (const juce::String& title, std::function<void (const juce::File&)> onChosen);
+
+    /** Loads a project into the processor and its name, size and rate into `settings`. On
+        failure shows which file could not be opened and why, changes nothing and returns false. */
+    bool loadProjectFile (const juce::File& file, ProjectSettings& settings);
+
+    /** Reports a file the user chose that could not be used: `what` failed for `file` because `why`. */
+    void reportFileProblem (const juce::String& what, const juce::File& file, const juce::String& why);
+
+private:
+    bool writeProject (const juce::File& target, const ProjectSettings& settings);
+
+    KestruneProcessor& processor;
+};
+
+} // namespace kst

@@ -1,0 +1,46 @@
+#include "ui/project/UserPrompts.h"
+
+namespace kst
+{
+
+namespace
+{
+    class AlertWindowPrompts final : public UserPrompts
+    {
+    public:
+        void askSaveChanges (const juce::String& projectName, std::function<void (SaveChoice)> answer) override
+        {
+            juce::AlertWindow::showYesNoCancelBox (
+                juce::MessageBoxIconType::QuestionIcon, "Save changes?",
+                "Do you want to save the changes to \"" + projectName + "\" first? Otherwise they are lost.",
+                "Save", "Discard", "Cancel", nullptr,
+                juce::ModalCallbackFunction::create ([answer = std::move (answer)] (int result)
+                {
+                    answer (result == 1 ? SaveChoice::save : result == 2 ? SaveChoice::discard : SaveChoice::cancel);
+                }));
+        }
+
+        void askReplaceFile (const juce::File& file, std::function<void (bool)> answer) override
+        {
+            juce::AlertWindow::showOkCancelBox (
+                juce::MessageBoxIconType::WarningIcon, "Replace file?",
+                "\"" + file.getFileName() + "\" already exists in " + file.getParentDirectory().getFullPathName()
+                    + ". Do you want to replace it?",
+                "Replace", "Cancel", nullptr,
+                juce::ModalCallbackFunction::create ([answer = std::move (answer)] (int result) { answer (result == 1); }));
+        }
+
+        void showProblem (const juce::String& title, const juce::String& message) override
+        {
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
+        }
+    };
+}
+
+UserPrompts& UserPrompts::getAlertWindowPrompts()
+{
+    static AlertWindowPrompts prompts;
+    return prompts;
+}
+
+} // namespace kst
