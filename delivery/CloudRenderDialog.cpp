@@ -61,9 +61,12 @@ void styleStartButton (juce::TextButton& button, juce::Colour colour)
 }
 } // namespace
 
-CloudRenderDialog::CloudRenderDialog (KestruneProcessor& processor, VisualizerCanvas& canvas)
-    : processorRef (processor), canvasRef (canvas)
+CloudRenderDialog::CloudRenderDialog (KestruneProcessor& processor, VisualizerCanvas& canvas,
+                                      HardwareEncoderDetection& encoderDetection)
+    : processorRef (processor), canvasRef (canvas), detection (encoderDetection)
 {
+    exporter.setEncoderDetection (detection);
+
     titleLabel.setText ("EXPORT & DELIVER ENGINE", juce::dontSendNotification);
     titleLabel.setFont (juce::Font (15.0f, juce::Font::bold));
     titleLabel.setColour (juce::Label::textColourId, juce::Colour (0xfff4f4f5));
@@ -102,7 +105,6 @@ CloudRenderDialog::CloudRenderDialog (KestruneProcessor& processor, VisualizerCa
     fillBox (encoderBox, { "Auto-Detect Best Hardware Encoder", "NVIDIA NVENC Hardware (H.264/HEVC)",
                            "AMD / Linux VAAPI Hardware", "CPU libx264 Ultra-Fast (CRF 18)",
                            "CPU libx265 High-Efficiency (CRF 20)" }, 1);
-    encoderBox.setTooltip (VideoExporter::getHardwareEncoderInfo().recommendation);
     addChildComponent (encoderBox);
 
     styleCaption (pathCaption, "Export Path:", 12.0f);
@@ -159,6 +161,29 @@ CloudRenderDialog::CloudRenderDialog (KestruneProcessor& processor, VisualizerCa
     addAndMakeVisible (closeButton);
 
     updateModeVisibility();
+    showEncoderDetection();
+}
+
+void CloudRenderDialog::showEncoderDetection()
+{
+    // The first use starts the probes in the background; until they are done the dialog says so.
+    const auto info = detection.getResult();
+    encoderBox.setTooltip (info.recommendation);
+    if (detection.isFinished())
+    {
+        encoderBox.setTooltip (detection.getResult().recommendation);
+        return;
+    }
+
+    setStatus (HardwareEncoderDetection::detectingText);
+    detection.callWhenFinished ([safeThis = juce::Component::SafePointer<CloudRenderDialog> (this)]
+    {
+        if (safeThis == nullptr)
+            return;
+        safeThis->encoderBox.setTooltip (safeThis->detection.getResult().recommendation);
+        if (safeThis->getStatusText() == HardwareEncoderDetection::detectingText)
+            safeThis->setStatus ("Ready to render.");
+    });
 }
 
 CloudRenderDialog::~CloudRenderDialog()
@@ -268,7 +293,7 @@ void CloudRenderDialog::startLocalExportWith (const VideoExportSettings& setting
         // A refused restart has already ended the export that was running.
         if (isRendering)
             showJobEnded();
-        setStatus ("Failed to start local export pipeline.");
+        setStatus ("Failed to start local export pipeline: " + exporter.getFailureReason() + ".");
         return;
     }
 
@@ -356,7 +381,7 @@ void CloudRenderDialog::tickLocalExport()
     showJobEnded();
     progress = 1.0;
     setStatus (written ? juce::String ("Local export completed successfully!")
-                       : juce::String ("Local export failed: the encoder did not complete the file."));
+                       : "Local export failed: " + exporter.getFailureReason() + ".");
 }
 
 void CloudRenderDialog::tickCloudJob()

@@ -24,13 +24,17 @@ class VisualizerCanvas;
     widgets, and the timer and Cancel keep serving the kind of job that is running. Starting a
     job of the other kind ends the running one first, so no job is left open or unpolled.
 
+    The hardware-encoder detection runs in the background: while it does, the status line and
+    the encoder box's tooltip say so, and the recommendation replaces them when it arrives.
+
     Threads: message thread only, timer ticks included. Each local tick renders and encodes one
     frame; each cloud poll runs its external request on this thread. */
 class CloudRenderDialog : public juce::Component,
                           public juce::Timer
 {
 public:
-    CloudRenderDialog (KestruneProcessor& processor, VisualizerCanvas& canvas);
+    CloudRenderDialog (KestruneProcessor& processor, VisualizerCanvas& canvas,
+                       HardwareEncoderDetection& encoderDetection = HardwareEncoderDetection::getShared());
     ~CloudRenderDialog() override;
 
     void paint (juce::Graphics& g) override;
@@ -99,9 +103,11 @@ private:
     void tickLocalExport();
     void tickCloudJob();
     void cancelRunningJob();
+    void showEncoderDetection();
 
     KestruneProcessor& processorRef;
     VisualizerCanvas& canvasRef;
+    HardwareEncoderDetection& detection;
     int mode = 0;     // 0 local, 1 cloud: the visible widgets
     int jobMode = 0;  // the kind of the running (or last) job, served by the timer and Cancel
 

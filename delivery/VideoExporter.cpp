@@ -1,5 +1,6 @@
 #include "delivery/VideoExporter.h"
 
+#include "delivery/ExportOutputCheck.h"
 #include "engine/processor/KestruneProcessor.h"
 #include "engine/parameters/ParameterAccess.h"
 #include "engine/timeline/SceneClipMode.h"
@@ -23,10 +24,9 @@ VideoExporter::~VideoExporter()
     abandonOpenExport();
 }
 
-const HardwareEncoderInfo& VideoExporter::getHardwareEncoderInfo()
+HardwareEncoderInfo VideoExporter::getHardwareEncoderInfo()
 {
-    static const HardwareEncoderInfo info = detectHardwareEncoders();
-    return info;
+    return HardwareEncoderDetection::getShared().getResult();
 }
 
 HardwareEncoderInfo VideoExporter::detectHardwareEncoders()
@@ -51,6 +51,35 @@ void VideoExporter::deleteMixdown()
     tempWavWritten = false;
 }
 
+bool VideoExporter::fail (const juce::String& reason)
+{
+    failed = true;
+    failureReason = reason;
+    return false;
+}
+
+juce::String VideoExporter::describeEncoderEnd (const ProcessExitStatus& status, const juce::String& errorText) const
+{
+    juce::String text;
+    if (status.state == ProcessExitStatus::State::killedBySignal)
+        text << "the encoder was killed by signal " << status.signalNumber;
+    else if (status.state == ProcessExitStatus::State::exited)
+        text << "the encoder ended with exit code " << status.exitCode;
+    else
+        text << "the encoder stopped";
+
+    // The write error when there is one, else the encoder's last word.
+    auto detail = ExportOutputCheck::findWriteError (errorText, settings.outputFile);
+    if (detail.isEmpty())
+    {
+        const auto lines = juce::StringArray::fromLines (errorText.trim().replaceCharacter ('\r', '\n'));
+        detail = lines.isEmpty() ? juce::String() : lines[lines.size() - 1].trim();
+    }
+    if (detail.isNotEmpty())
+        text << ": " << detail;
+    return text;
+}
+
 void VideoExporter::abandonOpenExport()
 {
     if (pipe == nullptr)
@@ -69,11 +98,8 @@ bool VideoExporter::start (KestruneProcessor& processorToUse, VisualizerCanvas& 
     abandonOpenExport();
 
     failed = false;
-    auto refuse = [this]
-    {
-        failed = true;
-        return false;
-    };
+    failureReason.clear();
+    auto refuse = [this] { return fail ("the export settings are not valid"); };
 
     if (requested.width <= 0 || requested.height <= 0 || requested.fps <= 0
         || ! (requested.startSeconds < requested.endSeconds)
@@ -106,10 +132,17 @@ bool VideoExporter::start (KestruneProcessor& processorToUse, VisualizerCanvas& 
     tempWavWritten = settings.includeAudio
                   && timeline.renderAudioMixdown (tempWavFile, settings.startSeconds, settings.endSeconds, sampleRate);
 
+    // A video that silently lost its sound is not what was asked for.
+    if (settings.includeAudio && ! tempWavWritten)
+        return fail ("the audio mixdown could not be written to " + tempWavFile.getFullPathName() + " ("
+                     + juce::File::descriptionOfSizeInBytes (tempWavFile.getParentDirectory().getBytesFreeOnVolume())
+                     + " free there)");
+
     int preset = settings.encoderPreset;
     HardwareEncoderInfo noHardware;
     const bool needsDetection = preset == Auto || preset == GpuH264 || preset == GpuHevc;
-    const auto& hardware = needsDetection ? getHardwareEncoderInfo() : noHardware;
+    auto& hardwareDetection = detection != nullptr ? *detection : HardwareEncoderDetection::getShared();
+    const auto hardware = needsDetection ? hardwareDetection.getResult() : noHardware;
     if (preset == Auto)
         preset = hardware.recommendedPreset;
 
@@ -124,7 +157,7 @@ bool VideoExporter::start (KestruneProcessor& processorToUse, VisualizerCanvas& 
         if (! openEncoderPipe (fallback))
         {
             deleteMixdown();
-            return refuse();
+            return fail ("the encoder (ffmpeg) could not be started");
         }
     }
 
@@ -236,8 +269,10 @@ bool VideoExporter::renderNextFrame()
 
     if (! written)
     {
-        failed = true;
-        return false;
+        juce::String reason ("the encoder stopped taking frames at frame " + juce::String (currentFrame + 1));
+        if (! pipe->isRunning())
+            reason << " (" << describeEncoderEnd (pipe->getExitStatus(), pipe->getErrorText()) << ")";
+        return fail (reason);
     }
 
     ++currentFrame;
@@ -268,17 +303,49 @@ bool VideoExporter::finish (bool cancelled)
     {
         pipe->kill(); // the output is deleted below; the encoder need not finish it
     }
+    const auto errorText = pipe->getErrorText();
     pipe.reset();
 
+    const bool muxedAudio = tempWavWritten;
     deleteMixdown();
 
     if (! complete)
     {
         settings.outputFile.deleteFile();
+        if (cancelled)
+            failureReason = "the export was cancelled";
+        else if (failureReason.isEmpty())
+            failureReason = "the export ended before its last frame";
         return false;
     }
 
-    return status.exitedWith (0) && settings.outputFile.existsAsFile();
+    auto checkOutput = [&]
+    {
+        return ExportOutputCheck::checkOutputFile (settings.outputFile, muxedAudio,
+                                                   totalFrames / (double) settings.fps, settings.fps);
+    };
+
+    if (! status.exitedWith (0))
+    {
+        // What the encoder left may still play; only a broken file goes.
+        if (checkOutput().isNotEmpty())
+            settings.outputFile.deleteFile();
+        return fail (describeEncoderEnd (status, errorText));
+    }
+
+    // Exit code 0 is not enough: with a full disk ffmpeg reports the failed trailer and still
+    // ends with 0, leaving a file without streams.
+    auto problem = ExportOutputCheck::findWriteError (errorText, settings.outputFile);
+    if (problem.isEmpty())
+        problem = checkOutput();
+    if (problem.isNotEmpty())
+    {
+        settings.outputFile.deleteFile();
+        return fail ("the video could not be completed: " + problem);
+    }
+
+    failureReason.clear();
+    return true;
 }
 
 } // namespace kst

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "delivery/EncoderCommands.h"
+#include "delivery/HardwareEncoderDetection.h"
 #include "delivery/VideoExportSettings.h"
 #include "engine/platform/ChildProcessRunner.h"
 
@@ -27,9 +28,17 @@ class VisualizerCanvas;
 
     Outputs that are not complete never stay on disk: a cancelled export, an export that a new
     start replaces, one destroyed while open, one whose frame write failed and one finished
-    before all its frames were written all delete the output. An encoder that ends with a
-    non-zero exit code after the last frame leaves its output on disk and the export reports
-    failure.
+    before all its frames were written all delete the output. An encoder that ends with exit
+    code 0 has its work checked before the export counts as written: its error output must
+    report no failed write (a full disk makes ffmpeg print "Error writing trailer" and still end
+    with 0), and ffprobe must find the video, the audio when it was muxed, and the length asked
+    for; a file that fails the check is deleted. An encoder that ends with a non-zero exit code
+    after the last frame leaves its output on disk and the export reports failure. An export
+    asked to include audio fails at start when the mixdown cannot be written. Every failure
+    leaves its reason in getFailureReason.
+
+    The encoder choice never waits for the hardware detection: until it has finished, the
+    automatic and GPU presets take the software encoder.
 
     Threads: message thread only (the delivery dialog's timer). It draws through the editor's
     canvas, whose images the live picture shares, so it must never run beside a paint of that
@@ -43,9 +52,12 @@ public:
     VideoExporter (const VideoExporter&) = delete;
     VideoExporter& operator= (const VideoExporter&) = delete;
 
-    /** The process-wide hardware detection, made on the first call (which waits for the
-        probes: up to 2 s plus 2.5 s per probe). */
-    static const HardwareEncoderInfo& getHardwareEncoderInfo();
+    /** The shared hardware detection's result; never waits. The first call starts the probes
+        in the background, and until they end the software-only stand-in comes back. */
+    static HardwareEncoderInfo getHardwareEncoderInfo();
+
+    /** The detection whose result the encoder choice uses (the shared one unless set). */
+    void setEncoderDetection (HardwareEncoderDetection& detectionToUse) noexcept { detection = &detectionToUse; }
 
     /** Ends an export that is still open (deleting its output), then validates the settings,
         writes the mixdown and opens the encoder. False when the settings are refused or no
@@ -57,8 +69,13 @@ public:
     bool renderNextFrame();
 
     /** Closes the encoder and removes the mixdown. True exactly when the file was written
-        completely: not cancelled, every frame written and the encoder ended with exit code 0. */
+        completely: not cancelled, every frame written, the encoder ended with exit code 0 and
+        the written file passed its check. */
     bool finish (bool cancelled);
+
+    /** Why the last start or finish failed, or why the last frame could not be written, in
+        one sentence; empty after a success. */
+    const juce::String& getFailureReason() const noexcept { return failureReason; }
 
     bool isExporting() const noexcept { return pipe != nullptr; }
     bool hasFailed() const noexcept { return failed; }
@@ -86,6 +103,8 @@ private:
 
     /** Kills an open encoder, removes the mixdown and deletes the output. */
     void abandonOpenExport();
+    bool fail (const juce::String& reason);
+    juce::String describeEncoderEnd (const ProcessExitStatus& status, const juce::String& errorText) const;
     void deleteMixdown();
     void applySceneAt (double time);
     void feedAnalyserAt (double time);
@@ -94,6 +113,8 @@ private:
     VisualizerCanvas* canvas = nullptr;
     VideoExportSettings settings;
     juce::String encoderDescription;
+    juce::String failureReason;
+    HardwareEncoderDetection* detection = nullptr; // null: the shared one
     std::unique_ptr<ChildProcessRunner> pipe;     // the encoder; null when none is open
     std::vector<juce::uint8> rowBuffer;           // packed rows of a frame whose stride is wider
     juce::File tempWavFile;

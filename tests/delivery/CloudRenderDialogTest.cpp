@@ -32,6 +32,24 @@ struct ScratchHome
     juce::String oldHome;
 };
 
+/** Pumps the message loop until `condition` holds, for at most 10 s. */
+bool pumpUntil (const std::function<bool()>& condition)
+{
+    const auto giveUp = juce::Time::getMillisecondCounter() + 10000;
+    while (! condition() && juce::Time::getMillisecondCounter() < giveUp)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    return condition();
+}
+
+/** A hardware detection that finds nothing, at once; it keeps the dialogs here apart from the
+    program's shared detection (and from the fake programs some tests put on the search path). */
+kst::HardwareEncoderInfo softwareOnly()
+{
+    kst::HardwareEncoderInfo info;
+    info.recommendation = "Software encoder only";
+    return info;
+}
+
 bool systemHasRenderer()
 {
     const auto exeFolder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
@@ -47,7 +65,8 @@ protected:
     qvtest::ScratchFolder scratch;
     kst::KestruneProcessor processor;
     kst::VisualizerCanvas canvas { processor };
-    std::unique_ptr<CloudRenderDialog> dialog = std::make_unique<CloudRenderDialog> (processor, canvas);
+    kst::HardwareEncoderDetection detection { softwareOnly };
+    std::unique_ptr<CloudRenderDialog> dialog = std::make_unique<CloudRenderDialog> (processor, canvas, detection);
 
     /** A short local render: 5 frames of 64 x 36 at 10 fps. */
     kst::VideoExportSettings tinyExport (const juce::String& name) const
@@ -97,7 +116,7 @@ protected:
 TEST_F (CloudRenderDialogTest, StartsInLocalModeWithItsDefaultsAndSwitchesTheVisibleWidgets)
 {
     EXPECT_EQ (dialog->getMode(), 0);
-    EXPECT_EQ (dialog->getStatusText(), "Ready to render.");
+    EXPECT_TRUE (pumpUntil ([this] { return dialog->getStatusText() == "Ready to render."; })) << dialog->getStatusText();
     EXPECT_EQ (dialog->getCloseButton().getButtonText(), "Close");
     EXPECT_EQ (dialog->getStartLocalButton().getButtonText(), "Start Local Workstation Render");
     EXPECT_EQ (dialog->getStartCloudButton().getButtonText(), "Start AWS Cloud GPU Render (NVIDIA A10G)");
@@ -110,7 +129,7 @@ TEST_F (CloudRenderDialogTest, StartsInLocalModeWithItsDefaultsAndSwitchesTheVis
     EXPECT_EQ (dialog->getFpsBox().getItemText (2), "120 FPS High-Speed");
     EXPECT_EQ (dialog->getEncoderBox().getItemId (4), 5);
     EXPECT_EQ (dialog->getEncoderBox().getItemText (4), "CPU libx265 High-Efficiency (CRF 20)");
-    EXPECT_EQ (dialog->getEncoderBox().getTooltip(), kst::VideoExporter::getHardwareEncoderInfo().recommendation);
+    EXPECT_EQ (dialog->getEncoderBox().getTooltip(), "Software encoder only");
     EXPECT_EQ (dialog->getPathEditor().getText(),
                home.folder.get().getChildFile ("Videos/Quorvane_Export.mp4").getFullPathName());
     EXPECT_EQ (dialog->getEndpointEditor().getText(), kst::CloudRenderClient::getDefaultEndpoint());
@@ -303,7 +322,7 @@ TEST_F (CloudRenderDialogTest, RefusedStartReportsAndChangesNothing)
 {
     dialog->getPathEditor().setText ({});
     dialog->getStartLocalButton().onClick();
-    EXPECT_EQ (dialog->getStatusText(), "Failed to start local export pipeline.");
+    EXPECT_EQ (dialog->getStatusText(), "Failed to start local export pipeline: the export settings are not valid.");
     EXPECT_FALSE (dialog->isJobRunning());
     EXPECT_FALSE (dialog->isTimerRunning());
     EXPECT_FALSE (dialog->getProgressBar().isVisible());
@@ -407,14 +426,14 @@ TEST_F (CloudRenderDialogTest, CancelEndsTheOfflineWorker)
 
 TEST_F (CloudRenderDialogTest, EncoderFailingAtTheEndReportsAFailedExport)
 {
-    qvtest::FakeProgramFolder fakes;  // after the dialog: the encoder detection has already run
+    qvtest::FakeProgramFolder fakes;
     fakes.addProgram ("ffmpeg", "cat > /dev/null\nexit 1");
 
     dialog->startLocalExportWith (tinyExport ("broken.mp4"));
     ASSERT_TRUE (dialog->isJobRunning());
     tickUntilDone (50);
     EXPECT_FALSE (dialog->isJobRunning());
-    EXPECT_EQ (dialog->getStatusText(), "Local export failed: the encoder did not complete the file.");
+    EXPECT_EQ (dialog->getStatusText(), "Local export failed: the encoder ended with exit code 1.");
     EXPECT_EQ (dialog->getProgress(), 1.0);
     EXPECT_EQ (dialog->getCloseButton().getButtonText(), "Close");
 }
@@ -439,6 +458,45 @@ TEST_F (CloudRenderDialogTest, StartingACloudRenderEndsARunningLocalRender)
     dialog->timerCallback();
     EXPECT_EQ (dialog->getCloudStatus().state, CloudRenderState::Rendering);
     EXPECT_EQ (dialog->getStatusText(), "Offline render queued (Job: " + dialog->getCloudStatus().jobId + ")...");
+}
+
+TEST_F (CloudRenderDialogTest, EncoderDetectionRunsBehindTheOpenDialogAndARenderNeedNotWaitForIt)
+{
+    juce::WaitableEvent release;
+    kst::HardwareEncoderDetection slow ([&release]
+    {
+        release.wait (30000);
+        auto info = softwareOnly();
+        info.recommendation = "Detected nothing";
+        return info;
+    });
+
+    // The dialog opens while the probes are still running, and says so.
+    dialog = std::make_unique<CloudRenderDialog> (processor, canvas, slow);
+    EXPECT_FALSE (slow.isFinished());
+    EXPECT_EQ (dialog->getStatusText(), "Detecting hardware encoders...");
+    EXPECT_EQ (dialog->getEncoderBox().getTooltip(), "Detecting hardware encoders...");
+
+    // A second dialog meanwhile, closed before the probes end, is simply not told.
+    auto second = std::make_unique<CloudRenderDialog> (processor, canvas, slow);
+    second.reset();
+
+    // A render started meanwhile runs on the software encoder; detection ending during it
+    // leaves its status alone.
+    dialog->startLocalExportWith (tinyExport ("early.mp4"));
+    ASSERT_TRUE (dialog->isJobRunning());
+    EXPECT_EQ (dialog->getExporter().getEncoderDescription(), "Ultra-Fast CPU H.264 (superfast / CRF 18)");
+    release.signal();
+    EXPECT_TRUE (pumpUntil ([&] { return dialog->getEncoderBox().getTooltip() == "Detected nothing"; }));
+    EXPECT_TRUE (dialog->getStatusText().startsWith ("Rendering")) << dialog->getStatusText();
+    tickUntilDone (50);
+    EXPECT_EQ (dialog->getStatusText(), "Local export completed successfully!");
+
+    // Opened after the detection, a dialog shows the result straight away.
+    dialog = std::make_unique<CloudRenderDialog> (processor, canvas, slow);
+    EXPECT_EQ (dialog->getStatusText(), "Ready to render.");
+    EXPECT_EQ (dialog->getEncoderBox().getTooltip(), "Detected nothing");
+    dialog.reset();
 }
 
 TEST_F (CloudRenderDialogTest, PaintsTheBodyWithALighterHeaderBand)

@@ -1,6 +1,7 @@
 // The video exporter end to end with the real ffmpeg and ffprobe on a short stretch of the demo
-// timeline, and with fake ffmpeg programs for the exact command lines, the encoder detection
-// and an encoder that dies during an export.
+// timeline (also onto small, full disks), and with fake ffmpeg and ffprobe programs for the exact
+// command lines, the encoder detection, the check of what the encoder made and an encoder that
+// dies during an export.
 #include <gtest/gtest.h>
 
 #include "FakePrograms.h"
@@ -70,6 +71,24 @@ namespace
     {
         return fakes.recordArgumentsLine() + "\nfor a; do last=$a; done\n: > \"$last\"\ncat > '" + input
              + "'\nexit 0";
+    }
+
+    /** A fake ffprobe that reports the given streams (JSON array members) for any file. */
+    void addFakeProbe (const qvtest::FakeProgramFolder& fakes,
+                       const juce::String& streams = R"({"codec_type":"video","duration":"3600"},)"
+                                                     R"({"codec_type":"audio","duration":"3600"})")
+    {
+        fakes.addProgram ("ffprobe", "cat <<'EOF'\n{\"streams\":[" + streams
+                                         + "],\"format\":{\"duration\":\"3600\"}}\nEOF");
+    }
+
+    /** The program of that name on the search path, before any fake is put in front of it. */
+    juce::File findOnSearchPath (const juce::String& name)
+    {
+        for (auto& folder : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
+            if (juce::File::isAbsolutePath (folder) && juce::File (folder).getChildFile (name).existsAsFile())
+                return juce::File (folder).getChildFile (name);
+        return {};
     }
 }
 
@@ -181,6 +200,7 @@ TEST_F (ExporterFixture, ASecondStartDeletesTheOpenExportsOutputAndMixdown)
 {
     qvtest::FakeProgramFolder fakes;
     fakes.addProgram ("ffmpeg", fakeEncoderBody (fakes));
+    addFakeProbe (fakes);
 
     const auto first = shortExport ("first.mp4");
     ASSERT_TRUE (exporter.start (processor, canvas, first));
@@ -196,7 +216,7 @@ TEST_F (ExporterFixture, ASecondStartDeletesTheOpenExportsOutputAndMixdown)
     EXPECT_EQ (exporter.getCurrentFrame(), 0);
 
     EXPECT_EQ (renderAll(), 3);
-    EXPECT_TRUE (exporter.finish (false));
+    EXPECT_TRUE (exporter.finish (false)) << exporter.getFailureReason();
     EXPECT_TRUE (second.outputFile.existsAsFile());
 
     // Destroying an exporter with an open export deletes its output.
@@ -215,6 +235,7 @@ TEST_F (ExporterFixture, PipeArgumentsAreExactWithAndWithoutTheMixdown)
     qvtest::FakeProgramFolder fakes;
     const auto rawFrames = scratch / "frames.raw";
     fakes.addProgram ("ffmpeg", fakeEncoderBody (fakes, rawFrames.getFullPathName()));
+    addFakeProbe (fakes);
 
     // A name beginning with "-" reaches ffmpeg as an absolute path, never as an option.
     const juce::String name = "-y \"odd\" $name.mp4";
@@ -275,16 +296,69 @@ TEST_F (ExporterFixture, AnEncoderThatDiesMidExportFailsTheNextFrameAndLosesItsO
     EXPECT_FALSE ((scratch / "dies_temp_mixdown.wav").exists());
 }
 
-TEST_F (ExporterFixture, AnEncoderFailingAtTheEndReportsFailureAndKeepsItsOutput)
+TEST_F (ExporterFixture, AnEncoderFailingAtTheEndReportsFailureAndKeepsOnlyAPlayableOutput)
 {
-    qvtest::FakeProgramFolder fakes;
-    fakes.addProgram ("ffmpeg", "for a; do last=$a; done\n: > \"$last\"\ncat > /dev/null\nexit 1");
+    const auto realEncoder = findOnSearchPath ("ffmpeg");
+    ASSERT_TRUE (realEncoder.existsAsFile());
 
-    const auto settings = shortExport ("end.mp4", 0.0, 0.2);
-    ASSERT_TRUE (exporter.start (processor, canvas, settings));
-    EXPECT_EQ (renderAll(), 2);
-    EXPECT_FALSE (exporter.finish (false));
-    EXPECT_TRUE (settings.outputFile.existsAsFile());
+    struct Row { const char* what; juce::String body; bool kept; };
+    const Row rows[] = {
+        { "a complete file, then exit code 1", "'" + realEncoder.getFullPathName() + "' -nostdin \"$@\"\nexit 1", true },
+        { "an empty file and exit code 1", "for a; do last=$a; done\n: > \"$last\"\ncat > /dev/null\n"
+                                           "echo 'Conversion failed!' >&2\nexit 1", false },
+    };
+    for (const auto& row : rows)
+    {
+        qvtest::FakeProgramFolder fakes;
+        fakes.addProgram ("ffmpeg", row.body);
+
+        const auto settings = shortExport ("end.mp4", 0.0, 0.2);
+        ASSERT_TRUE (exporter.start (processor, canvas, settings)) << row.what;
+        EXPECT_EQ (renderAll(), 2) << row.what;
+        EXPECT_FALSE (exporter.finish (false)) << row.what;
+        EXPECT_TRUE (exporter.getFailureReason().startsWith ("the encoder ended with exit code 1")) << row.what;
+        EXPECT_EQ (settings.outputFile.existsAsFile(), row.kept) << row.what;
+        EXPECT_FALSE (exporter.getTempWavFile().exists()) << row.what;
+        if (! row.kept)
+            EXPECT_TRUE (exporter.getFailureReason().endsWith ("Conversion failed!")) << exporter.getFailureReason();
+    }
+}
+
+TEST_F (ExporterFixture, ExitCodeZeroCountsOnlyWhenTheFileHoldsWhatWasAsked)
+{
+    const juce::String video = R"({"codec_type":"video","duration":"1.000000"})";
+    const juce::String audio = R"({"codec_type":"audio","duration":"1.000000"})";
+    const juce::String createOutput = "for a; do last=$a; done\nhead -c 2000 /dev/zero > \"$last\"\ncat > /dev/null\n";
+
+    struct Row { const char* what; juce::String encoderTail, streams; bool audio; bool written; const char* reason; };
+    const Row rows[] = {
+        { "a clean run", "exit 0", video + "," + audio, true, true, "" },
+        { "the full-disk trailer error",
+          "echo 'Error writing trailer of out.mp4: No space left on device' >&2\nexit 0", video + "," + audio, true,
+          false, "the video could not be completed: Error writing trailer of out.mp4: No space left on device" },
+        { "a file without streams", "exit 0", "", true, false, "the video could not be completed: the file holds no video" },
+        { "audio asked, none in the file", "exit 0", video, true, false,
+          "the video could not be completed: the file holds no audio" },
+        { "no audio asked, none in the file", "exit 0", video, false, true, "" },
+        { "a file half as long as asked", "exit 0", R"({"codec_type":"video","duration":"0.5"})", false, false,
+          "the video could not be completed: the file lasts 0.50 s of the 1.00 s asked for" },
+        { "two frames short is still complete", "exit 0", R"({"codec_type":"video","duration":"0.8"})", false, true, "" },
+    };
+    for (const auto& row : rows)
+    {
+        qvtest::FakeProgramFolder fakes;
+        fakes.addProgram ("ffmpeg", createOutput + row.encoderTail);
+        addFakeProbe (fakes, row.streams);
+
+        auto settings = shortExport ("checked.mp4", 0.0, 1.0);
+        settings.includeAudio = row.audio;
+        ASSERT_TRUE (exporter.start (processor, canvas, settings)) << row.what;
+        renderAll();
+        EXPECT_EQ (exporter.finish (false), row.written) << row.what;
+        EXPECT_EQ (exporter.getFailureReason(), row.reason) << row.what;
+        EXPECT_EQ (settings.outputFile.existsAsFile(), row.written) << row.what;
+        settings.outputFile.deleteFile();
+    }
 }
 
 TEST (EncoderDetection, ListedHardwareEncodersThatFailTheirProbeAreNotUsed)
@@ -339,7 +413,8 @@ TEST (EncoderDetection, ListedHardwareEncodersThatFailTheirProbeAreNotUsed)
 
 TEST (EncoderDetection, TheRealFfmpegHasNoUsableHardwareEncoderHere)
 {
-    const auto& info = VideoExporter::getHardwareEncoderInfo();
+    ASSERT_TRUE (kst::HardwareEncoderDetection::getShared().waitUntilFinished (30000));
+    const auto info = VideoExporter::getHardwareEncoderInfo();
     EXPECT_FALSE (info.hasNvenc || info.hasAmf || info.hasQsv);
     EXPECT_EQ (info.recommendedPreset, kst::CpuUltraFast);
     EXPECT_EQ (info.recommendation,
@@ -377,6 +452,7 @@ TEST_F (ExporterFixture, EachFrameShowsAndSoundsTheTimelineAtItsOwnTime)
 {
     qvtest::FakeProgramFolder fakes;
     fakes.addProgram ("ffmpeg", fakeEncoderBody (fakes));
+    addFakeProbe (fakes);
     auto& timeline = processor.timeline;
     const auto& presets = processor.presetManager.presets;
     auto parameter = [this] (const char* id) { return (int) kst::getParameterPlainValue (processor.parameters, id); };
@@ -409,4 +485,91 @@ TEST_F (ExporterFixture, EachFrameShowsAndSoundsTheTimelineAtItsOwnTime)
     renderAll();
     EXPECT_LT (processor.analyzer.getFrame().rms, loudLevel * 0.1f);
     EXPECT_TRUE (exporter.finish (false));
+}
+
+namespace
+{
+    /** A small tmpfs mounted on a scratch folder for the life of the object (needs root); the
+        destructor always unmounts it. `problem` says why it could not be mounted. */
+    class SmallDisk
+    {
+    public:
+        SmallDisk (const juce::File& mountPoint, int kibibytes) : folder (mountPoint)
+        {
+            folder.createDirectory();
+            const auto result = kst::ChildProcessRunner::run ({ "mount", "-t", "tmpfs", "-o",
+                                                               "size=" + juce::String (kibibytes) + "k",
+                                                               "tmpfs", folder.getFullPathName() }, 10000);
+            mounted = result.started && result.status.exitedWith (0);
+            if (! mounted)
+                problem = result.started ? "mount failed: " + result.errorText.trim() : juce::String ("no mount program");
+        }
+
+        ~SmallDisk()
+        {
+            if (! mounted)
+                return;
+            const auto result = kst::ChildProcessRunner::run ({ "umount", folder.getFullPathName() }, 10000);
+            if (! result.status.exitedWith (0))
+                kst::ChildProcessRunner::run ({ "umount", "-l", folder.getFullPathName() }, 10000);
+        }
+
+        /** Fills the disk until a write fails, leaving no byte free. */
+        void fill() const
+        {
+            juce::FileOutputStream filler (folder.getChildFile ("filler.bin"), 4096);
+            const juce::HeapBlock<char> block (4096, true);
+            while (filler.openedOk() && filler.write (block, 4096) && filler.getStatus().wasOk())
+                filler.flush();
+        }
+
+        bool mounted = false;
+        juce::String problem;
+
+    private:
+        juce::File folder;
+    };
+}
+
+TEST_F (ExporterFixture, AFullDiskFailsTheExportWithItsReasonAndLeavesNoFile)
+{
+    // 2 s of 320 x 180 of the demo: the video takes about 12 KiB, the 24-bit stereo mixdown
+    // 563 KiB.
+    struct Row { const char* what; int kibibytes; bool fill, audio; bool started, written; const char* reason; };
+    const Row rows[] = {
+        { "none free, with audio", 64, true, true, false, false, "the audio mixdown could not be written" },
+        { "none free, video only", 64, true, false, true, false, "No space left on device" },
+        { "a little free, with audio", 8, false, true, false, false, "the audio mixdown could not be written" },
+        { "a little free, video only", 8, false, false, true, false, "No space left on device" },
+        { "room for the video, not the mixdown", 400, false, true, false, false, "the audio mixdown could not be written" },
+        { "room for the video only, video only", 400, false, false, true, true, "" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        const auto mountPoint = scratch / "disk";
+        SmallDisk disk (mountPoint, row.kibibytes);
+        if (! disk.mounted)
+            GTEST_SKIP() << "a small tmpfs cannot be mounted here (" << disk.problem << ")";
+        if (row.fill)
+            disk.fill();
+
+        auto settings = shortExport ("disk/full.mp4", 0.0, 2.0);
+        settings.width = 320;
+        settings.height = 180;
+        settings.includeAudio = row.audio;
+
+        const bool started = exporter.start (processor, canvas, settings);
+        EXPECT_EQ (started, row.started) << exporter.getFailureReason();
+        if (started)
+        {
+            renderAll();
+            EXPECT_EQ (exporter.finish (false), row.written) << exporter.getFailureReason();
+        }
+        EXPECT_TRUE (exporter.getFailureReason().contains (row.reason)) << exporter.getFailureReason();
+        EXPECT_EQ (settings.outputFile.existsAsFile(), row.written);
+        EXPECT_FALSE (exporter.getTempWavFile().exists());
+        if (row.written)
+            EXPECT_EQ (probeStreams (settings.outputFile).size(), 1);
+    }
 }
