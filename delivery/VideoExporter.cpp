@@ -17,6 +17,9 @@ namespace
     /** Another producer may hold the analyser's FIFO for a moment (the plug-in's live input);
         the exporter on the message thread can afford to try its block again a few times. */
     constexpr int pushAttempts = 8;
+
+    /** How long a failed frame write waits for the encoder's exit and its error text. */
+    constexpr int encoderLastWordsMs = 2000;
 }
 
 VideoExporter::~VideoExporter()
@@ -269,10 +272,10 @@ bool VideoExporter::renderNextFrame()
 
     if (! written)
     {
-        juce::String reason ("the encoder stopped taking frames at frame " + juce::String (currentFrame + 1));
-        if (! pipe->isRunning())
-            reason << " (" << describeEncoderEnd (pipe->getExitStatus(), pipe->getErrorText()) << ")";
-        return fail (reason);
+        // An encoder that stopped reading is usually ending: give it a moment to say why.
+        const auto status = pipe->waitForExit (encoderLastWordsMs);
+        return fail ("the encoder stopped taking frames at frame " + juce::String (currentFrame + 1) + " ("
+                     + describeEncoderEnd (status, pipe->getErrorText()) + ")");
     }
 
     ++currentFrame;
