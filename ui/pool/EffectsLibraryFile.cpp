@@ -1,0 +1,242 @@
+#include "ui/pool/EffectsLibraryFile.h"
+
+#include "engine/parameters/ParameterLayout.h"
+
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+#endif
+
+namespace kst
+{
+
+namespace
+{
+    const char* const libraryFolderName = "Quorvane Studio";
+    const char* const libraryFileName = "effects_library.xml";
+    const char* const keptAsideFileName = "effects_library.damaged.xml";
+
+    bool isValidMode (int mode) { return mode >= 0 && mode < numVisualModes; }
+
+    /** True only for a regular file; a FIFO would block the reader in open() for ever, a device
+        could be read without end. Never opens the path. */
+    bool isRegularFile (const juce::File& f)
+    {
+       #if JUCE_WINDOWS
+        return f.existsAsFile();
+       #else
+        struct stat info {};
+        return ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+       #endif
+    }
+}
+
+//==============================================================================
+int EffectsLibraryContent::findCategory (int likelyIndex, const juce::String& name) const
+{
+    if (likelyIndex >= 0 && likelyIndex < (int) categories.size() && categories[(size_t) likelyIndex].name == name)
+        return likelyIndex;
+
+    for (size_t i = 0; i < categories.size(); ++i)
+        if (categories[i].name == name)
+            return (int) i;
+
+    return -1;
+}
+
+//==============================================================================
+juce::File EffectsLibraryFile::getDefaultLocation()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+               .getChildFile (libraryFolderName)
+               .getChildFile (libraryFileName);
+}
+
+EffectsLibraryFile::EffectsLibraryFile (juce::File location) : file (std::move (location)) {}
+
+EffectsLibraryFile::ReadResult EffectsLibraryFile::read() const
+{
+    ReadResult result;
+
+    if (! file.exists())
+        return result;
+
+    result.status = ReadStatus::unusable;
+
+    if (! isRegularFile (file))
+        return result;
+
+    const auto size = file.getSize();
+    if (size == 0)
+    {
+        result.status = ReadStatus::missing;
+        return result;
+    }
+    if (size > maxFileBytes)
+        return result;
+
+    juce::MemoryBlock bytes;
+    {
+        juce::FileInputStream in (file);
+        if (! in.openedOk())
+            return result;
+        in.readIntoMemoryBlock (bytes, (ssize_t) maxFileBytes + 1);
+    }
+
+    if (bytes.isEmpty() || (juce::int64) bytes.getSize() > maxFileBytes
+        || ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()))
+        return result;
+
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()));
+    if (xml != nullptr && fromXml (*xml, result.content))
+        result.status = ReadStatus::library;
+
+    return result;
+}
+
+//==============================================================================
+EffectsLibraryFile::UpdateResult EffectsLibraryFile::update (const EffectsLibraryContent& fallback, const Change& change) const
+{
+    UpdateResult outcome;
+    auto current = read();
+    outcome.content = current.status == ReadStatus::library ? std::move (current.content) : fallback;
+
+    if (change)
+        change (outcome.content);
+
+    if (current.status == ReadStatus::unusable)
+    {
+        outcome.keptAside = keepAside();
+        if (outcome.keptAside == juce::File())
+        {
+            outcome.result = juce::Result::fail ("cannot move the unreadable " + file.getFullPathName() + " aside");
+            return outcome;
+        }
+    }
+
+    outcome.result = write (outcome.content);
+    return outcome;
+}
+
+juce::Result EffectsLibraryFile::write (const EffectsLibraryContent& content) const
+{
+    const auto folder = file.getParentDirectory();
+    if (! folder.isDirectory() && folder.createDirectory().failed())
+        return juce::Result::fail ("cannot create the folder " + folder.getFullPathName());
+
+    const auto xml = toXml (content);
+    const juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+
+    {
+        juce::FileOutputStream out (temporary.getFile());
+        if (! out.openedOk())
+            return juce::Result::fail ("cannot write in " + file.getParentDirectory().getFullPathName());
+
+        xml->writeTo (out);
+        out.flush();
+
+        if (out.getStatus().failed())
+            return juce::Result::fail ("cannot write " + file.getFullPathName() + ": " + out.getStatus().getErrorMessage());
+    }
+
+    // One rename: a reader in another instance sees the old file or the new one, never a part.
+    if (! temporary.getFile().replaceFileIn (file))
+        return juce::Result::fail ("cannot replace " + file.getFullPathName());
+
+    return juce::Result::ok();
+}
+
+juce::File EffectsLibraryFile::keepAside() const
+{
+    const auto destination = file.getSiblingFile (keptAsideFileName).getNonexistentSibling();
+    return file.moveFileTo (destination) ? destination : juce::File();
+}
+
+//==============================================================================
+std::unique_ptr<juce::XmlElement> EffectsLibraryFile::toXml (const EffectsLibraryContent& content)
+{
+    auto root = std::make_unique<juce::XmlElement> ("QuorvaneEffectsLibrary");
+    root->setAttribute ("favoritesCollapsed", content.favoritesCollapsed ? 1 : 0);
+    root->setAttribute ("allEffectsCollapsed", content.allEffectsCollapsed ? 1 : 0);
+
+    auto* favourites = root->createNewChildElement ("Favorites");
+    for (const auto mode : content.favourites)
+        favourites->createNewChildElement ("FX")->setAttribute ("mode", mode);
+
+    auto* categories = root->createNewChildElement ("CustomCategories");
+    for (const auto& category : content.categories)
+    {
+        auto* element = categories->createNewChildElement ("Category");
+        element->setAttribute ("name", storableCategoryName (category.name));
+        element->setAttribute ("collapsed", category.collapsed ? 1 : 0);
+
+        for (const auto mode : category.modes)
+            element->createNewChildElement ("FX")->setAttribute ("mode", mode);
+    }
+
+    return root;
+}
+
+bool EffectsLibraryFile::fromXml (const juce::XmlElement& root, EffectsLibraryContent& content)
+{
+    if (! root.hasTagName ("QuorvaneEffectsLibrary"))
+        return false;
+
+    content = {};
+    content.favoritesCollapsed = root.getBoolAttribute ("favoritesCollapsed");
+    content.allEffectsCollapsed = root.getBoolAttribute ("allEffectsCollapsed");
+
+    if (const auto* favourites = root.getChildByName ("Favorites"))
+        for (const auto* fx : favourites->getChildWithTagNameIterator ("FX"))
+            if (const auto mode = readModeAttribute (*fx); isValidMode (mode))
+                content.favourites.insert (mode);
+
+    if (const auto* categories = root.getChildByName ("CustomCategories"))
+    {
+        for (const auto* element : categories->getChildWithTagNameIterator ("Category"))
+        {
+            EffectsCategory category;
+            category.name = element->getStringAttribute ("name", "Category");
+            category.collapsed = element->getBoolAttribute ("collapsed");
+
+            for (const auto* fx : element->getChildWithTagNameIterator ("FX"))
+                if (const auto mode = readModeAttribute (*fx); isValidMode (mode))
+                    category.modes.push_back (mode);
+
+            content.categories.push_back (std::move (category));
+        }
+    }
+
+    return true;
+}
+
+int EffectsLibraryFile::readModeAttribute (const juce::XmlElement& element)
+{
+    if (! element.hasAttribute ("mode"))
+        return -1;
+
+    // The framework's integer reading wraps on long digit runs; a file may hold anything, so
+    // the digits are read here with a ceiling (every value past it is invalid anyway).
+    constexpr juce::int64 ceiling = 1 << 30;
+    auto text = element.getStringAttribute ("mode").getCharPointer().findEndOfWhitespace();
+
+    const bool negative = *text == '-';
+    if (negative || *text == '+')
+        ++text;
+
+    juce::int64 value = 0;
+    for (auto c = *text; c >= '0' && c <= '9'; c = *++text)
+        value = juce::jmin (ceiling, value * 10 + (c - '0'));
+
+    return (int) (negative ? -value : value);
+}
+
+juce::String EffectsLibraryFile::storableCategoryName (const juce::String& name)
+{
+    juce::String result;
+    for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p >= 0x20 && *p != 0x7f)
+            result += juce::String::charToString (*p);
+    return result;
+}
+
+} // namespace kst
