@@ -1,10 +1,9 @@
 #include "ui/pool/EffectsLibraryFile.h"
 
 #include "engine/parameters/ParameterLayout.h"
-
-#if ! JUCE_WINDOWS
- #include <sys/stat.h>
-#endif
+#include "engine/platform/OutsideNumbers.h"
+#include "engine/platform/OutsideXml.h"
+#include "engine/platform/RegularFileAccess.h"
 
 namespace kst
 {
@@ -16,18 +15,6 @@ namespace
     const char* const keptAsideFileName = "effects_library.damaged.xml";
 
     bool isValidMode (int mode) { return mode >= 0 && mode < numVisualModes; }
-
-    /** True only for a regular file; a FIFO would block the reader in open() for ever, a device
-        could be read without end. Never opens the path. */
-    bool isRegularFile (const juce::File& f)
-    {
-       #if JUCE_WINDOWS
-        return f.existsAsFile();
-       #else
-        struct stat info {};
-        return ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
-       #endif
-    }
 }
 
 //==============================================================================
@@ -60,33 +47,21 @@ EffectsLibraryFile::ReadResult EffectsLibraryFile::read() const
     if (! file.exists())
         return result;
 
+    // Only a regular file is looked at: a FIFO would block the reader in open() for ever, a
+    // device could be read without end. An empty file holds nothing to keep.
     result.status = ReadStatus::unusable;
-
-    if (! isRegularFile (file))
+    if (! RegularFileAccess::isRegularFile (file))
         return result;
 
-    const auto size = file.getSize();
-    if (size == 0)
+    if (file.getSize() == 0)
     {
         result.status = ReadStatus::missing;
         return result;
     }
-    if (size > maxFileBytes)
-        return result;
 
-    juce::MemoryBlock bytes;
-    {
-        juce::FileInputStream in (file);
-        if (! in.openedOk())
-            return result;
-        in.readIntoMemoryBlock (bytes, (ssize_t) maxFileBytes + 1);
-    }
-
-    if (bytes.isEmpty() || (juce::int64) bytes.getSize() > maxFileBytes
-        || ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()))
-        return result;
-
-    const auto xml = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()));
+    // The checked parse: bad UTF-8, deep nesting and malformed documents are refused before
+    // the framework's parser sees them.
+    const auto xml = OutsideXml::parseFile (file, maxFileBytes);
     if (xml != nullptr && fromXml (*xml, result.content))
         result.status = ReadStatus::library;
 
@@ -187,7 +162,7 @@ bool EffectsLibraryFile::fromXml (const juce::XmlElement& root, EffectsLibraryCo
 
     if (const auto* favourites = root.getChildByName ("Favorites"))
         for (const auto* fx : favourites->getChildWithTagNameIterator ("FX"))
-            if (const auto mode = readModeAttribute (*fx); isValidMode (mode))
+            if (const auto mode = OutsideNumbers::intAttribute (*fx, "mode", -1); isValidMode (mode))
                 content.favourites.insert (mode);
 
     if (const auto* categories = root.getChildByName ("CustomCategories"))
@@ -199,7 +174,7 @@ bool EffectsLibraryFile::fromXml (const juce::XmlElement& root, EffectsLibraryCo
             category.collapsed = element->getBoolAttribute ("collapsed");
 
             for (const auto* fx : element->getChildWithTagNameIterator ("FX"))
-                if (const auto mode = readModeAttribute (*fx); isValidMode (mode))
+                if (const auto mode = OutsideNumbers::intAttribute (*fx, "mode", -1); isValidMode (mode))
                     category.modes.push_back (mode);
 
             content.categories.push_back (std::move (category));
@@ -207,27 +182,6 @@ bool EffectsLibraryFile::fromXml (const juce::XmlElement& root, EffectsLibraryCo
     }
 
     return true;
-}
-
-int EffectsLibraryFile::readModeAttribute (const juce::XmlElement& element)
-{
-    if (! element.hasAttribute ("mode"))
-        return -1;
-
-    // The framework's integer reading wraps on long digit runs; a file may hold anything, so
-    // the digits are read here with a ceiling (every value past it is invalid anyway).
-    constexpr juce::int64 ceiling = 1 << 30;
-    auto text = element.getStringAttribute ("mode").getCharPointer().findEndOfWhitespace();
-
-    const bool negative = *text == '-';
-    if (negative || *text == '+')
-        ++text;
-
-    juce::int64 value = 0;
-    for (auto c = *text; c >= '0' && c <= '9'; c = *++text)
-        value = juce::jmin (ceiling, value * 10 + (c - '0'));
-
-    return (int) (negative ? -value : value);
 }
 
 juce::String EffectsLibraryFile::storableCategoryName (const juce::String& name)

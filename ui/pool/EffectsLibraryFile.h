@@ -49,8 +49,9 @@ struct EffectsLibraryContent
 /** The effects library file, "effects_library.xml", shared by every editor of every running
     program and plug-in instance of the user.
 
-    Reading never trusts the file: only a regular file of a sane size with valid UTF-8 is parsed,
-    and anything that is not a library ("QuorvaneEffectsLibrary" root) reads as unusable.
+    Reading never trusts the file: only a regular file of a sane size goes through the checked
+    XML parse, and anything that is not a library ("QuorvaneEffectsLibrary" root) reads as
+    unusable.
 
     A change is never written from a stale copy: `update` reads the file again, applies the
     change to what it holds now (so what another instance saved meanwhile survives), and writes
@@ -113,10 +114,6 @@ public:
     /** Reads a library document; false when the root is not "QuorvaneEffectsLibrary". Invalid
         modes are dropped, a missing category name reads as "Category". */
     static bool fromXml (const juce::XmlElement& root, EffectsLibraryContent& content);
-
-    /** A "mode" attribute: the leading decimal integer of the value (text without digits is 0,
-        out-of-range values saturate), -1 when the attribute is missing. */
-    static int readModeAttribute (const juce::XmlElement& element);
 
     /** A category name as it can be stored: control characters removed (XML cannot hold them). */
     static juce::String storableCategoryName (const juce::String& name);

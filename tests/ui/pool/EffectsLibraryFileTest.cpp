@@ -105,7 +105,8 @@ TEST_F (LibraryFileFixture, ReadsFlagsModesAndNamesByTheReadingRules)
     struct ModeCase { const char* attribute; int expectedMode; }; // -1: dropped
     const ModeCase modes[] { { "mode=\"5\"", 5 }, { "mode=\"12abc\"", 12 }, { "mode=\" 9\"", 9 }, { "mode=\"abc\"", 0 },
                              { "mode=\"79\"", 79 }, { "mode=\"80\"", -1 }, { "mode=\"-1\"", -1 }, { "", -1 },
-                             { "mode=\"99999999999999999999\"", -1 }, { "mode=\"-2147483648\"", -1 } };
+                             { "mode=\"99999999999999999999\"", -1 }, { "mode=\"-2147483648\"", -1 },
+                             { "mode=\"+5\"", 0 } };
 
     for (const auto& c : modes)
     {
@@ -149,6 +150,9 @@ TEST_F (LibraryFileFixture, WhatIsNoLibraryReadsAsUnusableAndIsKeptAsideBeforeAF
     struct Case { const char* what; std::function<void (const juce::File&)> make; };
     const Case cases[] {
         { "damaged XML", [] (const juce::File& f) { f.replaceWithText ("<QuorvaneEffectsLibrary><Favorites><FX mode=\"3\""); } },
+        { "cut short", [] (const juce::File& f) { f.replaceWithText ("<QuorvaneEffectsLibrary><Favorites><FX mode=\"3\"/></Favor"); } },
+        { "nested too deep", [] (const juce::File& f)
+          { f.replaceWithText ("<QuorvaneEffectsLibrary>" + juce::String::repeatedString ("<a>", 100000)); } },
         { "foreign root", [] (const juce::File& f) { f.replaceWithText ("<?xml version=\"1.0\"?><Settings theme=\"dark\"/>"); } },
         { "not text", [] (const juce::File& f) { const char bytes[] { '<', 'Q', '\xff', '\xfe', '>' }; f.replaceWithData (bytes, sizeof (bytes)); } },
         { "too large", [] (const juce::File& f)
