@@ -7,6 +7,7 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(QV_SYSTEM_CODECS REQUIRED IMPORTED_TARGET
     zlib libpng libjpeg flac vorbis vorbisenc vorbisfile ogg)
+pkg_check_modules(QV_FFTW REQUIRED IMPORTED_TARGET fftw3f)
 
 # Settings that change what JUCE's headers declare: every target that includes a JUCE header
 # must see the same values, so they travel with the library's interface.
@@ -60,6 +61,13 @@ function(qv_add_juce_module_library name)
 endfunction()
 
 qv_add_juce_module_library(quorvane_juce MODULES ${QV_JUCE_MODULES})
+
+# The dsp module's transforms (the analyser's FFT) run on Debian's single-precision FFTW
+# (libfftw3-dev), linked at build time, instead of the framework's fallback transform. The switch
+# only changes the module's own source, so it is set on that file alone.
+set_source_files_properties(${JUCE_MODULES_DIR}/juce_dsp/juce_dsp.cpp
+    PROPERTIES COMPILE_DEFINITIONS JUCE_DSP_USE_STATIC_FFTW=1)
+target_link_libraries(quorvane_juce PUBLIC PkgConfig::QV_FFTW)
 
 # A second module library with VST3 hosting switched on, for the test host that loads the built
 # plug-in the way a DAW does. Only the modules hosting needs, so the extra compile stays small.

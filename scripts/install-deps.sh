@@ -15,6 +15,8 @@ packages=(
   fonts-dejavu-core
   # the parser that checks XML from outside before the framework's parser sees it
   libxml2-dev
+  # the analyser's transform (the dsp module's FFTW engine)
+  libfftw3-dev
   # external programs the system starts, and tools the tests use
   ffmpeg curl libxml2-utils
   xvfb xauth openbox xdotool x11-utils imagemagick

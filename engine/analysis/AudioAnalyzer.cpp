@@ -319,9 +319,18 @@ void AudioAnalyzer::analyse (float reactivity, float smoothing, float beatSensit
     frame.stereoWidth = stereoSmoothing * frame.stereoWidth
                       + (1.0f - stereoSmoothing) * juce::jlimit (0.0f, 1.0f, 1.6f * std::sqrt (w));
 
-    // Spectrum: magnitudes land in fftBuffer[0..2047]; bin k's magnitude is fftBuffer[k] / 1024.
+    // Spectrum: magnitudes land in fftBuffer[0..1023]; bin k's magnitude is fftBuffer[k] / 1024.
+    // Only those bins are read, so the mirrored upper half is not computed, and the magnitudes
+    // are sqrt(re^2 + im^2) (within float rounding of std::abs, whose hypot call per bin cost
+    // more than the transform itself).
     window.multiplyWithWindowingTable (fftBuffer, (size_t) fftSize);
-    fft.performFrequencyOnlyForwardTransform (fftBuffer, false);
+    fft.performRealOnlyForwardTransform (fftBuffer, true);
+
+    for (int k = 0; k < numFftBins; ++k)
+    {
+        const auto re = fftBuffer[2 * k], im = fftBuffer[2 * k + 1];
+        fftBuffer[k] = std::sqrt (re * re + im * im);
+    }
     constexpr float magnitudeScale = 1.0f / 1024.0f;
 
     // Weighted bands.

@@ -49,6 +49,24 @@ static void BM_AnalyzerUpdateAfter512Push (benchmark::State& state)
 BENCHMARK (BM_AnalyzerUpdateAfter512Push)->Arg (0)->Arg (150)->Repetitions (5)
     ->ReportAggregatesOnly (true)->Unit (benchmark::kMicrosecond);
 
+// The analysis pass alone (nothing to drain): the fixed cost of every update, most of it the
+// 2048-point transform. No paused timing, whose clock reads would cost more than the pass.
+static void BM_AnalyzerAnalysisPass (benchmark::State& state)
+{
+    auto analyzer = std::make_unique<kst::AudioAnalyzer>();
+    analyzer->prepare (48000.0);
+    const auto block = makeNoiseBlock();
+    for (int n = 0; n < 64; ++n)
+    {
+        analyzer->pushAudio (block, 1.0f);
+        runUpdate (*analyzer);
+    }
+
+    for (auto _ : state)
+        runUpdate (*analyzer);
+}
+BENCHMARK (BM_AnalyzerAnalysisPass)->Repetitions (5)->ReportAggregatesOnly (true)->Unit (benchmark::kMicrosecond);
+
 // One audio callback's push; the gain argument is in percent (100 = the direct copy,
 // anything else the scaled 256-frame chunks).
 static void BM_AnalyzerPushAudio512 (benchmark::State& state)
