@@ -11,6 +11,7 @@
 #include "engine/timeline/TimelineRecords.h"
 #include "render/effects/SnapFilters.h"
 #include "render/effects/SoftwareEffects.h"
+#include "TestHelpers.h"
 
 #include <cmath>
 #include <functional>
@@ -163,7 +164,9 @@ juce::String rowName (const Row& row, int index, int firstSnapRow)
 
 juce::File referenceFolder()
 {
-    const auto source = juce::SystemStats::getEnvironmentVariable ("QV_SOURCE_DIR", {});
+    auto source = juce::SystemStats::getEnvironmentVariable ("QV_SOURCE_DIR", {});
+    if (source.isEmpty())
+        source = QV_DEFAULT_SOURCE_DIR;
     return juce::File (source).getChildFile ("tests/render/effects/references");
 }
 
@@ -231,8 +234,7 @@ TEST (EffectPixelTolerance, EveryEffectStaysWithin40dBOfItsReference)
         EXPECT_GE (db, 40.0) << name << ": " << db << " dB";
         if (db < 40.0)
         {
-            const auto out = juce::File (juce::SystemStats::getEnvironmentVariable ("QV_TEST_OUTPUT_DIR", "/tmp"))
-                                 .getChildFile ("effect_" + name + ".png");
+            const auto out = qvtest::getTestOutputDirectory().getChildFile ("effect_" + name + ".png");
             out.deleteFile();
             juce::FileOutputStream stream (out);
             juce::PNGImageFormat().writeImageToStream (frame, stream);
