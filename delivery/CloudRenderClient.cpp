@@ -279,19 +279,19 @@ bool CloudRenderClient::pollStatus (const juce::String& jobId, CloudRenderStatus
     if (! offline)
         return pollService (jobId, status);
 
+    // The simulated queue only counts: nothing renders behind it, so at its end the job has
+    // made no file and must not be reported as done.
     progress = juce::jmin (progress + simulatedQueueStep, 1.0f);
     if (progress >= 1.0f)
     {
-        status.state = CloudRenderState::Completed;
-        status.progress = 1.0f;
-        status.message = "Render complete (Offline queue processed).";
+        setStatus (status, CloudRenderState::Failed,
+                   "Render failed: no cloud render service or headless renderer is available, so nothing was rendered.");
+        return false;
     }
-    else
-    {
-        status.state = CloudRenderState::Rendering;
-        status.progress = progress;
-        status.message = "Offline render queued (Job: " + jobId + ")...";
-    }
+
+    status.state = CloudRenderState::Rendering;
+    status.progress = progress;
+    status.message = "Offline render queued (Job: " + jobId + ")...";
     return true;
 }
 

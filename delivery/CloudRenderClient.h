@@ -52,7 +52,8 @@ struct CloudRenderStatus
     All HTTP goes through the external `curl` program, started from an argument vector. When the
     service does not answer a submission with a JSON object, the job runs offline: a locally
     installed headless renderer renders the project and is followed instead, or, when none can
-    be started, a simulated queue counts to completion.
+    be started, a simulated queue counts up and then ends the job as failed: with neither a
+    service nor a renderer no file is made, so no job may end as completed.
 
     Replies are untrusted: URLs are followed only when they are http(s), job ids only go into a
     URL when they are made of safe characters, every URL reaches `curl` as the value of "--url"

@@ -369,7 +369,7 @@ TEST_F (CloudRenderClientTest, HowTheWorkerEndsDecidesCompletionAndTheFailureMes
     }
 }
 
-TEST_F (CloudRenderClientTest, WithoutARendererTheSimulatedQueueCompletesAfterTenPolls)
+TEST_F (CloudRenderClientTest, WithoutARendererTheSimulatedQueueFailsAfterTenPollsAsNothingWasRendered)
 {
     if (systemHasRenderer())
         GTEST_SKIP() << "a headless renderer is installed on this machine";
@@ -399,11 +399,13 @@ TEST_F (CloudRenderClientTest, WithoutARendererTheSimulatedQueueCompletesAfterTe
             EXPECT_NEAR (status.progress, 0.05f + 0.1f * poll, 1e-4) << poll;
             EXPECT_EQ (status.message, "Offline render queued (Job: " + id + ")...");
         }
-        EXPECT_TRUE (client.pollStatus (id, status));
-        EXPECT_EQ (status.state, CloudRenderState::Completed);
-        EXPECT_FLOAT_EQ (status.progress, 1.0f);
-        EXPECT_EQ (status.message, "Render complete (Offline queue processed).");
+        EXPECT_FALSE (client.pollStatus (id, status));
+        EXPECT_EQ (status.state, CloudRenderState::Failed);
+        EXPECT_LT (status.progress, 1.0f);
+        EXPECT_EQ (status.message, "Render failed: no cloud render service or headless renderer is available, "
+                                   "so nothing was rendered.");
         EXPECT_TRUE (status.outputPath.isEmpty());
+        EXPECT_TRUE (status.downloadUrl.isEmpty());
     }
     EXPECT_EQ (curlCalls().size(), 2u); // the two submissions; the queue asks nobody
 }

@@ -339,7 +339,7 @@ TEST_F (CloudRenderDialogTest, DestroyingTheDialogDuringARenderDeletesThePartial
     EXPECT_FALSE (mixdown.exists());
 }
 
-TEST_F (CloudRenderDialogTest, CloudRenderAtTheUnreachableDefaultEndpointRunsTheSimulatedQueue)
+TEST_F (CloudRenderDialogTest, CloudRenderAtTheUnreachableDefaultEndpointRunsTheSimulatedQueueToAFailure)
 {
     if (systemHasRenderer())
         GTEST_SKIP() << "a headless renderer is installed on this machine";
@@ -358,12 +358,16 @@ TEST_F (CloudRenderDialogTest, CloudRenderAtTheUnreachableDefaultEndpointRunsThe
     EXPECT_EQ (dialog->getStatusText(), "Offline render queued (Job: " + id + ")...");
     EXPECT_NEAR (dialog->getProgress(), dialog->getCloudStatus().progress, 1e-6);
 
+    // Nothing renders behind the queue: it ends as failed, never as a finished job.
     const auto statuses = tickUntilDone (20);
     EXPECT_EQ (statuses.size(), 9);
-    EXPECT_EQ (statuses[statuses.size() - 1], "Cloud render complete!");
+    EXPECT_FALSE (statuses.contains ("Cloud render complete!"));
+    EXPECT_EQ (statuses[statuses.size() - 1],
+               "Render failed: no cloud render service or headless renderer is available, so nothing was rendered.");
+    EXPECT_EQ (dialog->getCloudStatus().state, CloudRenderState::Failed);
     EXPECT_FALSE (dialog->isJobRunning());
     EXPECT_FALSE (dialog->isTimerRunning());
-    EXPECT_EQ (dialog->getProgress(), 1.0);
+    EXPECT_LT (dialog->getProgress(), 1.0);
     EXPECT_EQ (dialog->getCloseButton().getButtonText(), "Close");
 }
 
