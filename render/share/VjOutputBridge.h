@@ -42,8 +42,9 @@ public:
 
     /** Writes one frame. False, with nothing written, while disabled or for an invalid or empty
         image; false when the file cannot be opened or a write fails (the next frame simply tries
-        again). Only a path that is absent or a plain file is opened, so a link or a pipe placed
-        at the shared name is never followed or blocked on. */
+        again). The path is opened once, never through a link and without blocking, and the
+        opened file must be a plain file with one name; so a link, a pipe or a device placed at
+        the shared name, even one swapped in at any moment, is never written or blocked on. */
     bool writeFrame (const juce::Image& image);
 
     /** Frames are written only while set. Read and written directly by the canvas and the hub. */

@@ -4,10 +4,16 @@
 #include "TestHelpers.h"
 #include "render/share/VjOutputBridge.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <csignal>
+#include <fcntl.h>
+#include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using kst::VjOutputBridge;
 
@@ -266,4 +272,82 @@ TEST (VjOutputBridge, FailedWriteIsReportedAsFailure)
 
     EXPECT_FALSE (written);
     EXPECT_TRUE (s.bridge.writeFrame (makeFrame (64, 64, juce::Colours::purple)));
+}
+
+TEST (VjOutputBridge, ALinkOrAPipeSwappedInAtAnyMomentIsNeitherFollowedNorBlockedOn)
+{
+    enum class Intruder { link, pipe };
+    for (const auto intruder : { Intruder::link, Intruder::pipe })
+    {
+        const char* const what = intruder == Intruder::link ? "a link to another file" : "a pipe with no reader";
+        SCOPED_TRACE (what);
+        qvtest::ScratchFolder scratch;
+        const auto path = (scratch / VjOutputBridge::fileName).getFullPathName().toStdString();
+        const auto victim = scratch / "victim.txt";
+        ASSERT_TRUE (victim.replaceWithText ("keep me"));
+        const auto swapIn = (scratch / "swap.in").getFullPathName().toStdString();
+        const auto plain = (scratch / "swap.plain").getFullPathName().toStdString();
+
+        // Another user's loop: the intruder and a plain file take turns at the shared name,
+        // each renamed over it in one step.
+        std::atomic<bool> stop { false };
+        std::thread swapper ([&]
+        {
+            for (int i = 0; ! stop.load() && i < 10000000; ++i)
+            {
+                if (i % 2 == 0)
+                {
+                    const bool made = intruder == Intruder::link
+                                        ? ::symlink (victim.getFullPathName().toRawUTF8(), swapIn.c_str()) == 0
+                                        : ::mkfifo (swapIn.c_str(), 0644) == 0;
+                    if (made)
+                        ::rename (swapIn.c_str(), path.c_str());
+                }
+                else if (const int fd = ::open (plain.c_str(), O_WRONLY | O_CREAT, 0644); fd >= 0)
+                {
+                    ::close (fd);
+                    ::rename (plain.c_str(), path.c_str());
+                }
+            }
+        });
+
+        // The painting thread's writes, on a thread of their own so that a write stuck in a
+        // pipe fails the test instead of hanging it. A frame larger than a pipe's buffer blocks
+        // a writer that got into one.
+        struct Writes
+        {
+            VjOutputBridge bridge;
+            std::atomic<int> done { 0 };
+        };
+        auto writes = std::make_shared<Writes>();
+        writes->bridge.file = juce::File (path);
+        writes->bridge.enabled = true;
+        std::thread painter ([writes, frame = makeFrame (160, 120, juce::Colours::orange)]
+        {
+            for (int i = 0; i < 3000; ++i)
+                writes->bridge.writeFrame (frame);
+            writes->done = 1;
+        });
+
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+        while (writes->done.load() == 0 && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        stop = true;
+        swapper.join();
+
+        // A blocked writer cannot be freed: it is left to the end of the test program.
+        const bool finished = writes->done.load() != 0;
+        if (finished)
+            painter.join();
+        else
+            painter.detach();
+
+        ASSERT_TRUE (finished) << "a write blocked on a pipe at the shared name";
+        EXPECT_EQ (victim.loadFileAsString(), "keep me") << "a write followed a link";
+
+        // Once the intruder is gone, frames are written again.
+        ::unlink (path.c_str());
+        EXPECT_TRUE (writes->bridge.writeFrame (makeFrame (4, 4, juce::Colours::orange)));
+        ::unlink (path.c_str());
+    }
 }
