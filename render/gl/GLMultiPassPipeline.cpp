@@ -69,12 +69,16 @@ void GLMultiPassPipeline::create (juce::OpenGLContext& context, const ShaderSour
 
     if (sceneProgram == nullptr)
     {
-        juce::String error;
-        sceneProgram = buildProgram (context, wrapShadertoySource (holder.fragmentSource), error);
-        if (sceneProgram != nullptr)
-            compileError.clear();
-        else
-            compileError = error;
+        // A scene that does not build leaves the built-in one running, so the pipeline is ready
+        // and never goes back to building the broken source at every frame.
+        if (! buildSceneProgram (context, wrapShadertoySource (holder.fragmentSource)) && ! builtInSceneFailed)
+        {
+            juce::String ignored; // the custom scene's log stays the one reported
+            sceneProgram = buildProgram (context, builtInSceneShaderSource, ignored);
+            runningSceneSource = builtInSceneShaderSource;
+            ++sceneCompileCount;
+            builtInSceneFailed = sceneProgram == nullptr;
+        }
     }
 
     juce::String ignoredError; // only the scene program reports its log
@@ -86,18 +90,44 @@ void GLMultiPassPipeline::create (juce::OpenGLContext& context, const ShaderSour
     ready = sceneProgram != nullptr && blurProgram != nullptr && compositeProgram != nullptr;
 }
 
-bool GLMultiPassPipeline::recompileSceneProgram (juce::OpenGLContext& context, const juce::String& fragmentSource)
+bool GLMultiPassPipeline::buildSceneProgram (juce::OpenGLContext& context, const juce::String& wrappedSource)
 {
+    // The running source is not built twice (a shader loaded while no context existed is built
+    // at creation, then handed over once more); a source that failed is not compiled again
+    // until it changes, and its log is reported again.
+    if (sceneProgram != nullptr && wrappedSource == runningSceneSource)
+    {
+        compileError.clear();
+        return true;
+    }
+    if (failedSceneSource.isNotEmpty() && wrappedSource == failedSceneSource)
+    {
+        compileError = failedSceneError;
+        return false;
+    }
+
     juce::String error;
-    auto program = buildProgram (context, wrapShadertoySource (fragmentSource), error);
+    auto program = buildProgram (context, wrappedSource, error);
+    ++sceneCompileCount;
     if (program == nullptr)
     {
-        compileError = error;
+        compileError = error.isNotEmpty() ? error : juce::String ("the scene shader did not compile");
+        failedSceneSource = wrappedSource;
+        failedSceneError = compileError;
         return false;
     }
 
     sceneProgram = std::move (program);
+    runningSceneSource = wrappedSource;
     compileError.clear();
+    return true;
+}
+
+bool GLMultiPassPipeline::recompileSceneProgram (juce::OpenGLContext& context, const juce::String& fragmentSource)
+{
+    if (! buildSceneProgram (context, wrapShadertoySource (fragmentSource)))
+        return false;
+
     ready = blurProgram != nullptr && compositeProgram != nullptr;
     return true;
 }
@@ -105,6 +135,7 @@ bool GLMultiPassPipeline::recompileSceneProgram (juce::OpenGLContext& context, c
 void GLMultiPassPipeline::release (juce::OpenGLContext& context)
 {
     sceneProgram.reset();
+    runningSceneSource.clear();
     blurProgram.reset();
     compositeProgram.reset();
     sceneBuffer.release();
@@ -308,6 +339,7 @@ void GLMultiPassPipeline::render (juce::OpenGLContext& context, juce::Image& aud
     bindTexture (context, 1, 0);
     bindTexture (context, 0, 0);
     gl.glUseProgram (0);
+    ++framesDrawn;
 }
 
 GLMultiPassPipeline::CanvasFrame GLMultiPassPipeline::renderCanvasFrame (juce::OpenGLContext& context,

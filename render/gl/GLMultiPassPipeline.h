@@ -35,14 +35,18 @@ public:
 
     /** Uploads the full-screen quad and builds the scene program (from the holder's fragment
         source, wrapped when Shadertoy-style), the blur program and the composite program; a
-        program that already exists is kept. A scene program that fails stores its log in
-        compileError; ready is set when all three exist. The holder is remembered for the lazy
-        re-creation by render. */
+        program that already exists is kept. A scene source that fails stores its log in
+        compileError and the built-in scene is built in its place, so the pipeline still runs
+        (a context created while a broken custom shader is loaded would otherwise rebuild
+        everything at every frame and draw nothing); ready is set when all three exist. The
+        holder is remembered for the lazy re-creation by render. */
     void create (juce::OpenGLContext& context, const ShaderSourceHolder& holder);
 
     /** Builds a new scene program from `fragmentSource`. On success it replaces the running one,
         compileError is cleared and the result is true; on failure the previous program keeps
-        running, compileError holds the new log and the result is false. */
+        running, compileError holds the new log and the result is false. The running source is
+        not compiled again (true), nor is the source that failed last (its log comes back at
+        once, false). */
     bool recompileSceneProgram (juce::OpenGLContext& context, const juce::String& fragmentSource);
 
     /** Draws one frame at width x height pixels (the frame buffers are at least 64 x 64):
@@ -87,8 +91,21 @@ public:
     std::unique_ptr<juce::OpenGLShaderProgram> sceneProgram, blurProgram, compositeProgram;
     juce::String compileError;              // log of the last failed scene compilation
 
+    // Counts kept across release, read by tests once no context is attached.
+    int sceneCompileCount = 0;              // scene programs compiled (custom or built-in)
+    int framesDrawn = 0;                    // frames that ran all four passes
+
 private:
     void uploadAudioTexture (const juce::Image& audioImage);
+
+    /** Compiles a wrapped scene source into sceneProgram, unless it is the source that failed
+        last; keeps compileError and the failed source up to date. */
+    bool buildSceneProgram (juce::OpenGLContext& context, const juce::String& wrappedSource);
+
+    juce::String runningSceneSource;        // wrapped source of sceneProgram
+    juce::String failedSceneSource;         // wrapped source of the last scene that failed
+    juce::String failedSceneError;          // and its log
+    bool builtInSceneFailed = false;        // the built-in scene did not build on this driver
 
     const ShaderSourceHolder* sourceHolder = nullptr; // for the lazy create in render
     std::array<juce::PixelARGB, 512 * 2> audioUpload {};
