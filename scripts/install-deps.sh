@@ -7,6 +7,8 @@ packages=(
   # toolchain and test frameworks
   build-essential cmake pkg-config ninja-build ccache
   libgtest-dev libgmock-dev googletest libbenchmark-dev clang
+  # the sanitizer builds' linker (scripts/sanitize.sh)
+  lld
   # JUCE 7 sources and the libraries Debian's JUCE links instead of its bundled copies
   juce-modules-source
   zlib1g-dev libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev
