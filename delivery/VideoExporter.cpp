@@ -2,8 +2,6 @@
 
 #include "delivery/ExportOutputCheck.h"
 #include "engine/processor/KestruneProcessor.h"
-#include "engine/parameters/ParameterAccess.h"
-#include "engine/timeline/SceneClipMode.h"
 #include "render/canvas/VisualizerCanvas.h"
 
 #include <cstring>
@@ -13,10 +11,6 @@ namespace kst
 namespace
 {
     constexpr double fallbackSampleRate = 48000.0;
-
-    /** Another producer may hold the analyser's FIFO for a moment (the plug-in's live input);
-        the exporter on the message thread can afford to try its block again a few times. */
-    constexpr int pushAttempts = 8;
 
     /** How long a failed frame write waits for the encoder's exit and its error text. */
     constexpr int encoderLastWordsMs = 2000;
@@ -166,8 +160,7 @@ bool VideoExporter::start (KestruneProcessor& processorToUse, VisualizerCanvas& 
 
     frameImage = juce::Image (juce::Image::ARGB, settings.width, settings.height, true, juce::SoftwareImageType());
     rowBuffer.assign ((size_t) settings.width * (size_t) settings.height * 4, 0);
-    audioBlock.setSize (2, samplesPerFrame);
-    audioBlock.clear();
+    frames = std::make_unique<ExportFrameRenderer> (processorToUse, canvasToUse, settings, sampleRate, samplesPerFrame);
     return true;
 }
 
@@ -190,61 +183,12 @@ bool VideoExporter::openEncoderPipe (const EncoderChoice& encoder)
     return true;
 }
 
-void VideoExporter::applySceneAt (double time)
-{
-    auto& timeline = processor->timeline;
-    auto& parameters = processor->parameters;
-
-    const int clipIndex = timeline.findActiveSceneClip (time, -1);
-    if (! juce::isPositiveAndBelow (clipIndex, (int) timeline.sceneClips.size()))
-        return;
-
-    const auto& clip = timeline.sceneClips[(size_t) clipIndex];
-    const int mode = resolveSceneClipVisualMode (clip, processor->presetManager.presets);
-    if (mode >= 0)
-    {
-        setParameterPlainValue (parameters, "visual_mode", (float) mode);
-        setParameterPlainValue (parameters, "visual_category", (float) (mode / modesPerCategory));
-    }
-    setParameterPlainValue (parameters, "grid_rows", (float) clip.gridRows);
-    setParameterPlainValue (parameters, "grid_cols", (float) clip.gridCols);
-}
-
-void VideoExporter::feedAnalyserAt (double time)
-{
-    auto& parameters = processor->parameters;
-    processor->timeline.mixAudioInto (audioBlock, time, sampleRate);
-
-    for (int attempt = 0; attempt < pushAttempts; ++attempt)
-    {
-        if (processor->analyzer.pushAudio (audioBlock, 1.0f))
-            break;
-        juce::Thread::yield();
-    }
-
-    auto value = [&parameters] (const char* id) { return getParameterPlainValue (parameters, id); };
-    processor->analyzer.update (value ("master_reactivity"), value ("smoothing"), value ("beat_sensitivity"),
-                                value ("band_sub_gain"), value ("band_bass_gain"), value ("band_lowmid_gain"),
-                                value ("band_highmid_gain"), value ("band_air_gain"), 0.0f);
-}
-
 bool VideoExporter::renderNextFrame()
 {
-    if (pipe == nullptr || failed || processor == nullptr || canvas == nullptr || currentFrame >= totalFrames)
+    if (pipe == nullptr || failed || frames == nullptr || currentFrame >= totalFrames)
         return false;
 
-    const double t = currentFrame / (double) settings.fps + settings.startSeconds;
-    processor->timeline.playheadSeconds.store (juce::jmax (t, 0.0));
-
-    applySceneAt (t);
-    processor->timeline.applyAutomationToParameters (processor->parameters, t);
-    feedAnalyserAt (t);
-
-    {
-        juce::Graphics g (frameImage);
-        canvas->renderFrame (g, juce::Rectangle<float> (0.0f, 0.0f, (float) settings.width, (float) settings.height),
-                             t, true);
-    }
+    frames->renderFrame (currentFrame, frameImage);
 
     const size_t rowBytes = (size_t) settings.width * 4;
     const size_t frameBytes = rowBytes * (size_t) settings.height;

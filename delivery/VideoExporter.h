@@ -1,6 +1,7 @@
 #pragma once
 
 #include "delivery/EncoderCommands.h"
+#include "delivery/ExportFrameRenderer.h"
 #include "delivery/HardwareEncoderDetection.h"
 #include "delivery/VideoExportSettings.h"
 #include "engine/platform/ChildProcessRunner.h"
@@ -22,9 +23,14 @@ class VisualizerCanvas;
     start mixes the timeline's audio into a temporary WAV beside the output and opens an
     ffmpeg process whose standard input takes raw frames (B, G, R, A per pixel, rows top to
     bottom). renderNextFrame moves the playhead to the frame's time, applies the active scene
-    and the automation, pushes the frame's audio block through the analyser, draws the frame
-    with the canvas's own compositor in export mode and writes its pixels to the encoder.
-    finish closes the encoder's input, waits for it and removes the temporary WAV.
+    and the automation, pushes the frame's audio block through an analyser, draws the frame
+    with the canvas's compositor in export mode and writes its pixels to the encoder. finish
+    closes the encoder's input, waits for it and removes the temporary WAV.
+
+    An export renders from a state of its own (ExportFrameRenderer): its own trail, particles,
+    3D scene, overlays, analyser and parameter snapshot, started fresh at the first frame. The
+    scenes and the automation go into that snapshot, not into the shared parameters, so what an
+    export writes never depends on what the live view drew, and the live view never sees it.
 
     Outputs that are not complete never stay on disk: a cancelled export, an export that a new
     start replaces, one destroyed while open, one whose frame write failed and one finished
@@ -40,9 +46,8 @@ class VisualizerCanvas;
     The encoder choice never waits for the hardware detection: until it has finished, the
     automatic and GPU presets take the software encoder.
 
-    Threads: message thread only (the delivery dialog's timer). It draws through the editor's
-    canvas, whose images the live picture shares, so it must never run beside a paint of that
-    canvas on another thread. */
+    Threads: message thread (the delivery dialog). Drawing touches none of the canvas's own
+    state, so the live view keeps painting beside it. */
 class VideoExporter
 {
 public:
@@ -87,6 +92,11 @@ public:
     const VideoExportSettings& getSettings() const noexcept { return settings; }
     const juce::File& getTempWavFile() const noexcept { return tempWavFile; }
 
+    /** The analysis and the parameter values the last frame was drawn with (the export's own);
+        only after a start. */
+    const AudioAnalysisFrame& getAnalysisFrame() const noexcept { return frames->getAnalysisFrame(); }
+    const ParameterSnapshot& getFrameParameters() const noexcept { return frames->getParameters(); }
+
     /** The encoder's own error text so far (its standard error, the last 64 KiB). */
     juce::String getEncoderErrorText() const;
 
@@ -106,8 +116,6 @@ private:
     bool fail (const juce::String& reason);
     juce::String describeEncoderEnd (const ProcessExitStatus& status, const juce::String& errorText) const;
     void deleteMixdown();
-    void applySceneAt (double time);
-    void feedAnalyserAt (double time);
 
     KestruneProcessor* processor = nullptr;
     VisualizerCanvas* canvas = nullptr;
@@ -116,6 +124,7 @@ private:
     juce::String failureReason;
     HardwareEncoderDetection* detection = nullptr; // null: the shared one
     std::unique_ptr<ChildProcessRunner> pipe;     // the encoder; null when none is open
+    std::unique_ptr<ExportFrameRenderer> frames;  // the export's own render state; from a start on
     std::vector<juce::uint8> rowBuffer;           // packed rows of a frame whose stride is wider
     juce::File tempWavFile;
     bool tempWavWritten = false;
@@ -124,8 +133,7 @@ private:
     int currentFrame = 0;
     int samplesPerFrame = 1;
     double sampleRate = 48000.0;
-    juce::Image frameImage;
-    juce::AudioBuffer<float> audioBlock;
+    juce::Image frameImage;                       // composed into by the renderer, then written
 };
 
 } // namespace kst

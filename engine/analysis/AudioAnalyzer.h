@@ -17,22 +17,22 @@ namespace kst
     two oscilloscope buffers.
 
     Threads:
-    - pushAudio: the producers (host audio thread, preview device thread, exporter on the
-      message thread). Lock-free, never allocates, never waits.
+    - pushAudio: the producers (host audio thread, preview device thread; an export feeds an
+      analyser of its own). Lock-free, never allocates, never waits.
     - addMidiTrigger: host audio thread; one atomic store.
     - prepare: the caller's thread (host thread in prepareToPlay, preview device thread when the
       device starts). It only records a reset request; see below.
-    - update, getFrame, getSampleRate: message thread only (the consumer).
+    - update, getFrame, getSampleRate: the consumer's thread only: the message thread for the
+      processor's analyser, the export's render thread for an export's own.
 
     Audio reaches the analysis through a lock-free single-producer, single-consumer FIFO of
     32768 stereo frames (at most 32767 pending); a full FIFO drops what does not fit.
 
     Two concurrency rules keep every audio thread from ever waiting:
     - Overlapping producers: pushAudio takes a producer flag with a single test-and-set. When
-      another producer holds it at that moment (in the plug-in, the host's live input while a
-      local export pushes on the message thread), the block is dropped and pushAudio returns
-      false at once; nothing spins or sleeps. An audio thread simply moves on; the exporter,
-      which runs on the message thread, may push its block again.
+      another producer holds it at that moment (the host's input and the preview device), the
+      block is dropped and pushAudio returns false at once; nothing spins or sleeps. An audio
+      thread simply moves on.
     - Reset during an analysis: prepare does not touch the rings or the onset state itself. It
       stores the new rate and raises a reset request (both atomic); the next update carries the
       reset out on the message thread before it drains the FIFO, so a reset never overlaps an

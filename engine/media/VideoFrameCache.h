@@ -27,8 +27,9 @@ struct CachedVideoFrame
     running ffmpeg for 45 frames (3 s) at 15 frames per second and 640 × 360 pixels; at most 180
     frames are kept, the least recently used going first.
 
-    Threads: getFrame on the message thread, or on the GL render thread under the framework's
-    message-manager lock; requestPrefetch on the message thread; the worker runs workerLoop and
+    Threads: getFrame on any thread that draws a frame (the message thread, the GL render thread
+    under the framework's message-manager lock, an export's render thread; the cache's mutex
+    guards it); requestPrefetch on the message thread; the worker runs workerLoop and
     decodeFrameRun. Construction and destruction on the message thread (the timeline model's);
     the destructor stops the worker, kills a running ffmpeg and joins within a few milliseconds. */
 class VideoFrameCache

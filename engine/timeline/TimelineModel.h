@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/media/StillImageFailureMemory.h"
+#include "engine/parameters/ParameterValues.h"
 #include "engine/timeline/TimelineRecords.h"
 #include "engine/media/VideoFrameCache.h"
 
@@ -185,8 +186,8 @@ public:
     /** The picture of a media clip at a timeline time: a still's image (loaded from the file when
         the clip has none; a file that does not decode is tried once until it changes), a video's
         frame from the frame cache (exact with waitForExact, else never waiting), or the clip's
-        thumbnail. Takes no model lock. Message thread, or the GL render thread under the
-        message-manager lock.
+        thumbnail. Takes no model lock; the frame cache and the failure memory guard themselves,
+        so any thread that draws a frame may ask (the live view's, an export's render thread).
     */
     juce::Image getMediaFrame (const MediaClip& clip, double time, int width, int height, bool waitForExact);
 
@@ -318,6 +319,10 @@ public:
         host-notifying setter, while holding the model lock.
     */
     void applyAutomationToParameters (juce::AudioProcessorValueTreeState& parameters, double time);
+
+    /** The same lanes and values written into a snapshot instead (an export's own parameters):
+        the tree and the host hear nothing. Any thread; takes the model lock. */
+    void applyAutomationTo (ParameterSnapshot& parameters, double time) const;
 
     /** Writes a parameter edit into the existing lanes with its ID at the playhead, only while
         the timeline plays. The changes of one gesture become one undo step when the gesture

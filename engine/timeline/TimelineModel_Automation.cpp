@@ -302,41 +302,83 @@ float TimelineModel::getActiveAutomationValue (int track, double time, float def
 }
 
 //==============================================================================
+namespace
+{
+    /** Every applicable lane of the timeline at `time`, with its curve's normalised value:
+        global lanes first, then the lanes of unmuted tracks in track order, so that the last
+        call for an ID is the one that counts. `currentValue (id)` gives the value a curve
+        without points would hold; `write (id, normalised)` takes the result, already clamped to
+        0..1 and never for a damaged (non-finite) point. Call under the model lock. */
+    template <typename CurrentValue, typename Write>
+    void visitAutomationAt (const std::vector<AutomationLane>& globalLanes, const std::vector<TimelineTrack>& tracks,
+                            double time, CurrentValue&& currentValue, Write&& write)
+    {
+        const auto visitLane = [&] (const AutomationLane& lane)
+        {
+            if (lane.points.empty() || lane.paramID.isEmpty())
+                return;
+
+            // Lane-only IDs ("track_opacity", "fx_target_route") name no parameter.
+            const auto current = currentValue (lane.paramID);
+            if (! current.has_value())
+                return;
+
+            const float normalised = TimelineModel::evaluateAutomationCurve (lane.points, time, *current);
+
+            if (! std::isfinite (normalised))
+                return;     // a damaged point from a file must not reach the host
+
+            write (lane.paramID, juce::jlimit (0.0f, 1.0f, normalised));
+        };
+
+        for (const auto& lane : globalLanes)
+            visitLane (lane);
+
+        for (const auto& track : tracks)
+            if (! track.muted)
+                for (const auto& lane : track.lanes)
+                    visitLane (lane);
+    }
+}
+
 void TimelineModel::applyAutomationToParameters (juce::AudioProcessorValueTreeState& parameters, double time)
 {
     const juce::ScopedLock sl (lock);
 
-    const auto applyLane = [&parameters, time] (const AutomationLane& lane)
-    {
-        if (lane.points.empty() || lane.paramID.isEmpty())
-            return;
+    visitAutomationAt (automationLanes, tracks, time,
+                       [&parameters] (const juce::String& id) -> std::optional<float>
+                       {
+                           if (auto* parameter = parameters.getParameter (id))
+                               return parameter->getValue();
+                           return std::nullopt;
+                       },
+                       [&parameters] (const juce::String& id, float normalised)
+                       {
+                           // The conversion of setParameterPlainValue: through the parameter's
+                           // own range (which snaps stepped parameters) and its host-notifying setter.
+                           auto* parameter = parameters.getParameter (id);
+                           const float plain = parameter->convertFrom0to1 (normalised);
+                           const ScopedSystemParameterWrite systemWrite;
+                           parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+                       });
+}
 
-        // Lane-only IDs ("track_opacity", "fx_target_route") name no parameter.
-        auto* parameter = parameters.getParameter (lane.paramID);
+void TimelineModel::applyAutomationTo (ParameterSnapshot& parameters, double time) const
+{
+    const juce::ScopedLock sl (lock);
 
-        if (parameter == nullptr)
-            return;
-
-        const float normalised = evaluateAutomationCurve (lane.points, time, parameter->getValue());
-
-        if (! std::isfinite (normalised))
-            return;     // a damaged point from a file must not reach the host
-
-        // The conversion of setParameterPlainValue: through the parameter's own range (which
-        // snaps stepped parameters) and its host-notifying setter.
-        const float plain = parameter->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalised));
-        const ScopedSystemParameterWrite systemWrite;
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
-    };
-
-    // Global lanes first, then the tracks in order: the last write of an ID wins.
-    for (const auto& lane : automationLanes)
-        applyLane (lane);
-
-    for (const auto& track : tracks)
-        if (! track.muted)
-            for (const auto& lane : track.lanes)
-                applyLane (lane);
+    visitAutomationAt (automationLanes, tracks, time,
+                       [&parameters] (const juce::String& id) -> std::optional<float>
+                       {
+                           if (parameters.findParameter (id) != nullptr)
+                               return parameters.getNormalised (id);
+                           return std::nullopt;
+                       },
+                       [&parameters] (const juce::String& id, float normalised)
+                       {
+                           const auto* parameter = parameters.findParameter (id);
+                           parameters.setPlain (id, parameter->convertFrom0to1 (normalised));
+                       });
 }
 
 void TimelineModel::recordLiveAutomation (const juce::String& paramID, float normalisedValue)

@@ -10,6 +10,7 @@
 #include "engine/parameters/ModulationTypes.h"
 #include "render/scene3d/CameraState.h"
 #include "render/gl/GLMultiPassPipeline.h"
+#include "render/canvas/CanvasRenderState.h"
 #include "render/canvas/LayerSelection.h"
 #include "render/modes/ModeCatalogue.h"
 #include "render/modes/ModeRenderers.h"
@@ -32,8 +33,14 @@ namespace kst
     (renderFrame, which the video exporter also calls), takes visual modes dragged from the
     effects pool and files dragged from the desktop, offers a right-click menu for the grid-wall
     tiles, the frame-share output and the active layer's transform, and lets the user move and
-    resize layers with the mouse. It owns the renderer's per-canvas objects: the software 3D
-    scene, the overlay renderer, the frame-share writer and the compositor's images.
+    resize layers with the mouse. It owns the renderer's per-canvas objects: the live view's
+    render state (the software 3D scene, the overlay renderer, the trail and the compositor's
+    images), the shader holder and OpenGL pipeline and the frame-share writer.
+
+    The compositor draws from a render state and a set of frame inputs (parameters, analysis
+    frame): the live view passes its own state and the processor's live values, an export
+    passes a state and a parameter snapshot of its own (composeFrame), so an export never
+    depends on what the live view drew, and the live view never sees the export's frames.
 
     The 80 visual modes are drawn by the 2D renderer families of its base ModeRenderers and by
     the canvas's 3D scene through dispatchMode. The families draw only from their arguments, so
@@ -45,13 +52,14 @@ namespace kst
     VisualizerCanvas_Layers.cpp (layer selection and transform).
 
     Threads: everything runs on the message thread (construction, timer, mouse, drops, menu,
-    asset synchronisation, paint and renderFrame, also for exported frames), except the OpenGL
-    callbacks, which run on the GL render thread while OpenGL is on (the framework then holds its
-    message-manager lock around the painting); `shaderDirty` is the only value handed over
-    without that lock. The renderer
-    families keep no state, so concurrent calls on different images are safe as well. A frame
-    must never be drawn by two threads at once: the canvas images are shared by the live view
-    and the exporter.
+    asset synchronisation, paint and renderFrame), except the OpenGL callbacks, which run on the
+    GL render thread while OpenGL is on (the framework then holds its message-manager lock
+    around the painting); `shaderDirty` is the only value handed over without that lock.
+    composeFrame with a state of the caller's own runs on any thread (an export's render
+    thread) beside the live view: it touches no canvas member, reads the timeline and the tile
+    overrides through their locks and everything else from its arguments. The renderer families
+    keep no state, so concurrent calls on different images are safe. One render state is never
+    drawn by two threads at once.
 */
 class VisualizerCanvas : public juce::Component,
                          public juce::OpenGLRenderer,
@@ -98,6 +106,15 @@ public:
         pictures are decoded exactly and no HUD is drawn. Applies the timeline's automation to
         the parameters as a side effect. */
     void renderFrame (juce::Graphics& g, juce::Rectangle<float> bounds, double time, bool isExport);
+
+    /** Composes one frame of width x height (each at least 1) into state.frameImage from the
+        given inputs, advancing the state (its trail and particles), and nothing else: no
+        automation is applied (the caller has put it into the inputs' parameters), no HUD, no
+        frame-share. The frame image is reused when it is an ARGB image of that size, so a
+        caller may hand in the very image it writes out next. False, with nothing drawn, while
+        `blackout` is on: the caller shows black. Any thread, one call per state at a time. */
+    bool composeFrame (CanvasRenderState& state, const FrameInputs& inputs, int width, int height,
+                       double time, bool isExport);
 
     /** Takes over the processor's title text, logo and model paths when they changed since
         this canvas last looked. Called by the constructor, every timer tick and the editor. */
@@ -171,7 +188,7 @@ public:
     void drawMode (juce::Graphics& g, juce::Rectangle<float> bounds, int mode, const AudioAnalysisFrame& analysis,
                    const CameraState& camera, const ColourPalette& palette, double time)
     {
-        dispatchMode (scene, scene.hasModel(), g, bounds, mode, analysis, camera, palette, time);
+        dispatchMode (liveState.scene, liveState.scene.hasModel(), g, bounds, mode, analysis, camera, palette, time);
     }
 
     //==============================================================================
@@ -200,13 +217,14 @@ public:
     ShaderSourceHolder shaderSource;
     GLMultiPassPipeline glPipeline;
 
-    /** The software 3D scene of this canvas: categories 4..7 and 9 draw through it. */
-    Scene3D scene;
-    juce::Image trailImage;        // half-size copy of the previous frame
-    OverlayRenderer overlays;
+    /** What the live view's frames draw with and carry over: the 3D scene, the overlays, the
+        trail and the compositor's images. */
+    CanvasRenderState liveState;
+    /** The live view's software 3D scene (categories 4..7 and 9 draw through it) and overlay
+        renderer, under the names the editor and the choosers write them by. */
+    Scene3D& scene { liveState.scene };
+    OverlayRenderer& overlays { liveState.overlays };
     VjOutputBridge vjBridge;       // the frame-share writer; the menu and the hub set `enabled`
-    juce::Image frameImage;        // the frame being composed, reused while its size stays
-    juce::Image layerImage;        // scratch for the second and later scene layers
 
     juce::String lastSyncedTitle;
     juce::String lastSyncedLogo;
@@ -220,9 +238,11 @@ public:
     static constexpr int timerHz = 60;
 
 private:
-    /** The values of one frame, rebuilt for every renderFrame call. */
+    /** The values of one frame, rebuilt for every frame. */
     struct FrameValues
     {
+        CanvasRenderState* state = nullptr;  // what this frame draws with and advances
+        const FrameInputs* inputs = nullptr;
         const AudioAnalysisFrame* analysis = nullptr;
         float modulation[numModulationTargets] {};
         float hue = 0.0f, saturation = 1.0f, brightness = 1.0f;
@@ -240,20 +260,26 @@ private:
         double frameTime = 0.0, overlayTime = 0.0, animTime = 0.0;
         bool isExport = false;
         bool liveFallback = false;
+
+        float param (const char* id) const { return inputs->parameters->getPlain (id); }
     };
 
-    FrameValues buildFrameValues (double time, bool isExport, juce::Rectangle<float> bounds) const;
+    FrameValues buildFrameValues (CanvasRenderState&, const FrameInputs&, double time, bool isExport,
+                                  int width, int height) const;
+    bool composeFrame (CanvasRenderState&, const FrameInputs&, int width, int height, double time,
+                       bool isExport, FrameValues& frame);
+    /** A live-view read of a parameter (UI, timer, menus). */
     float param (const char* id) const;
 
     void drawMediaTrack (juce::Graphics&, int track, const std::vector<MediaClip>& activeMedia, const FrameValues&);
     void drawSceneTrack (juce::Graphics&, int track, const std::vector<SceneClip>& activeScenes,
                          bool& sceneDrawn, const FrameValues&);
-    void drawRoutedFilters (juce::Graphics&, int routeTarget, juce::Rectangle<float> area, const FrameValues&);
+    void drawRoutedFilters (juce::Graphics&, int routeTarget, juce::Rectangle<float> area, const FrameValues&) const;
     void drawModeGrid (juce::Graphics&, juce::Rectangle<float> area, int rows, int cols, int baseMode,
                        bool useOverrides, const FrameValues&);
     void drawModeGridAtOpacity (juce::Graphics&, juce::Rectangle<float> area, int rows, int cols, int baseMode,
                                 bool useOverrides, float opacity, const FrameValues&);
-    float getTrackAutomatedValue (int track, const juce::String& parameterId, float defaultValue, double frameTime) const;
+    float getTrackAutomatedValue (int track, const juce::String& parameterId, float defaultValue, const FrameValues&) const;
     void drawHud (juce::Graphics&, juce::Rectangle<float> bounds, const AudioAnalysisFrame&, const ColourPalette&,
                   int mode, int rows, int cols);
 

@@ -21,6 +21,16 @@ namespace
     int clampWallSize (float value) { return juce::jlimit (1, 6, (int) value); }
     float modulationOf (const float* m, ModulationTarget t) { return m[(int) t]; }
 
+    /** The type of a track that draws (valid and not muted), read under the model lock: an
+        export composes on its own thread. */
+    std::optional<TrackType> drawableTrackType (const TimelineModel& timeline, int track)
+    {
+        const juce::ScopedLock sl (timeline.lock);
+        if (! timeline.isValidTrackIndex (track) || timeline.tracks[(size_t) track].muted)
+            return std::nullopt;
+        return timeline.tracks[(size_t) track].type;
+    }
+
     /** The media-track lanes that act as snap filters on the layer rectangle, in drawing order. */
     const std::pair<const char*, SnapFilterType> mediaLaneFilters[] = {
         { "fx_glitch", SnapFilterType::Glitch },
@@ -34,17 +44,22 @@ namespace
 }
 
 //==============================================================================
-VisualizerCanvas::FrameValues VisualizerCanvas::buildFrameValues (double time, bool isExport,
-                                                                  juce::Rectangle<float> bounds) const
+VisualizerCanvas::FrameValues VisualizerCanvas::buildFrameValues (CanvasRenderState& state, const FrameInputs& inputs,
+                                                                  double time, bool isExport, int width, int height) const
 {
     FrameValues f;
+    f.state = &state;
+    f.inputs = &inputs;
+    const auto param = [&f] (const char* id) { return f.param (id); };
+    const auto& parameters = *inputs.parameters;
+
     f.isExport = isExport;
     f.animTime = time;
     f.frameTime = isExport ? time : processor.timeline.playheadSeconds.load();
     f.overlayTime = std::max (0.0, f.frameTime - (double) param ("av_sync_offset_ms") * 0.001);
-    f.analysis = &processor.analyzer.getFrame();
+    f.analysis = inputs.analysis;
 
-    evaluateModulationMatrix (processor.parameters, *f.analysis, time, f.modulation);
+    evaluateModulationMatrix (parameters, *f.analysis, time, f.modulation);
     const auto* m = f.modulation;
 
     f.hue = param ("color_pitch_to_hue") * f.analysis->spectralCentroid + param ("color_hue_shift")
@@ -55,8 +70,8 @@ VisualizerCanvas::FrameValues VisualizerCanvas::buildFrameValues (double time, b
     f.background = f.palette.background.darker (param ("color_bg_darkness"));
 
     // The same builders as the OpenGL path, so both pictures follow the same values.
-    f.camera = buildCameraState (processor.parameters, m);
-    f.postFx = buildPostFxSettings (processor.parameters, m);
+    f.camera = buildCameraState (parameters, m);
+    f.postFx = buildPostFxSettings (parameters, m);
 
     f.rows = clampWallSize (param ("grid_rows"));
     f.cols = clampWallSize (param ("grid_cols"));
@@ -65,8 +80,8 @@ VisualizerCanvas::FrameValues VisualizerCanvas::buildFrameValues (double time, b
     f.spread = (int) param ("grid_mode_spread");
     f.baseMode = clampVisualMode ((int) param ("visual_mode"));
 
-    f.width = std::max (1, juce::roundToInt (bounds.getWidth()));
-    f.height = std::max (1, juce::roundToInt (bounds.getHeight()));
+    f.width = std::max (1, width);
+    f.height = std::max (1, height);
 
     auto& o = f.overlay;
     o.enabled = param ("overlay_enabled") > 0.5f;
@@ -96,24 +111,60 @@ void VisualizerCanvas::renderFrame (juce::Graphics& g, juce::Rectangle<float> bo
     const double frameTime = isExport ? time : timeline.playheadSeconds.load();
     timeline.applyAutomationToParameters (processor.parameters, frameTime);
 
-    // Blackout leaves the images, the trail and the frame-share file as they were.
-    if (param ("blackout") > 0.5f)
+    const LiveParameterValues liveValues (processor.parameters);
+    FrameInputs inputs;
+    inputs.parameters = &liveValues;
+    inputs.analysis = &processor.analyzer.getFrame();
+    inputs.presets = &processor.presetManager.presets;
+    inputs.liveVisualFallback = processor.liveVisualFallback;
+    inputs.hoverTile = hoverTile;
+
+    FrameValues frame;
+    if (! composeFrame (liveState, inputs, juce::roundToInt (bounds.getWidth()), juce::roundToInt (bounds.getHeight()),
+                        time, isExport, frame))
     {
+        // Blackout leaves the images, the trail and the frame-share file as they were.
         g.fillAll (juce::Colours::black);
         return;
     }
 
-    const auto f = buildFrameValues (time, isExport, bounds);
-    updateAudioTexture (shaderSource.audioTexture, *f.analysis);
-    const auto w = f.width, h = f.height;
+    updateAudioTexture (shaderSource.audioTexture, *frame.analysis);
+
+    if (vjBridge.enabled)
+        vjBridge.writeFrame (liveState.frameImage);
+
+    g.drawImageAt (liveState.frameImage, juce::roundToInt (bounds.getX()), juce::roundToInt (bounds.getY()));
+
+    if (showHud && ! isExport)
+        drawHud (g, bounds, *frame.analysis, frame.palette, frame.baseMode, frame.rows, frame.cols);
+}
+
+bool VisualizerCanvas::composeFrame (CanvasRenderState& state, const FrameInputs& inputs, int width, int height,
+                                     double time, bool isExport)
+{
+    FrameValues frame;
+    return composeFrame (state, inputs, width, height, time, isExport, frame);
+}
+
+bool VisualizerCanvas::composeFrame (CanvasRenderState& state, const FrameInputs& inputs, int width, int height,
+                                     double time, bool isExport, FrameValues& frame)
+{
+    const auto& timeline = processor.timeline;
+
+    if (inputs.parameters->getPlain ("blackout") > 0.5f)
+        return false;
+
+    frame = buildFrameValues (state, inputs, time, isExport, width, height);
+    const auto w = frame.width, h = frame.height;
     const juce::Rectangle<float> whole (0.0f, 0.0f, (float) w, (float) h);
 
-    if (! frameImage.isValid() || frameImage.getWidth() != w || frameImage.getHeight() != h)
+    auto& frameImage = state.frameImage;
+    if (! frameImage.isValid() || frameImage.getFormat() != juce::Image::ARGB
+        || frameImage.getWidth() != w || frameImage.getHeight() != h)
         frameImage = juce::Image (juce::Image::ARGB, w, h, true);
 
-    const auto activeScenes = timeline.getActiveSceneClips (timeline.playheadSeconds.load());
-    auto frame = f;
-    frame.liveFallback = activeScenes.empty() && processor.liveVisualFallback;
+    const auto activeScenes = timeline.getActiveSceneClips (inputs.sceneTime.value_or (timeline.playheadSeconds.load()));
+    frame.liveFallback = activeScenes.empty() && inputs.liveVisualFallback;
 
     const auto activeMedia = timeline.getActiveMediaClips (frame.frameTime);
 
@@ -121,18 +172,19 @@ void VisualizerCanvas::renderFrame (juce::Graphics& g, juce::Rectangle<float> bo
         juce::Graphics fg (frameImage);
         fg.setColour (frame.background);
         fg.fillAll();
-        drawTrailImage (trailImage, fg, whole, frame.postFx.feedbackTrail);
+        drawTrailImage (state.trailImage, fg, whole, frame.postFx.feedbackTrail);
 
         bool sceneDrawn = false;
 
         for (const int track : timeline.getVisualTrackDrawOrder())
         {
-            if (! timeline.isValidTrackIndex (track) || timeline.tracks[(size_t) track].muted)
+            const auto type = drawableTrackType (timeline, track);
+            if (! type.has_value())
                 continue;
 
             bool filtersApply = true;
 
-            switch (timeline.tracks[(size_t) track].type)
+            switch (*type)
             {
                 case TrackType::Media:
                     filtersApply = timeline.getMediaTrackOpacity (track, frame.frameTime) > invisible;
@@ -151,7 +203,7 @@ void VisualizerCanvas::renderFrame (juce::Graphics& g, juce::Rectangle<float> bo
                         auto settings = frame.overlay;
                         settings.lyricText = text;
                         settings.textOpacity = alpha;
-                        overlays.drawText (fg, whole, settings, *frame.analysis, frame.palette);
+                        state.overlays.drawText (fg, whole, settings, *frame.analysis, frame.palette);
                     }
                     break;
                 }
@@ -167,7 +219,7 @@ void VisualizerCanvas::renderFrame (juce::Graphics& g, juce::Rectangle<float> bo
                         {
                             auto settings = frame.overlay;
                             settings.logoOpacity = alpha;
-                            overlays.drawLogo (fg, whole, settings, *frame.analysis, frame.palette, frame.animTime);
+                            state.overlays.drawLogo (fg, whole, settings, *frame.analysis, frame.palette, frame.animTime);
                         }
                     }
                     break;
@@ -196,40 +248,34 @@ void VisualizerCanvas::renderFrame (juce::Graphics& g, juce::Rectangle<float> bo
     }
 
     // The trail keeps the frame as it is before the post effects.
-    updateTrailImage (trailImage, frameImage);
+    updateTrailImage (state.trailImage, frameImage);
 
     {
         juce::Graphics fg (frameImage);
-        drawSoftwarePostFx (trailImage, fg, whole, frame.postFx, *frame.analysis, frame.palette, frame.animTime);
+        drawSoftwarePostFx (state.trailImage, fg, whole, frame.postFx, *frame.analysis, frame.palette, frame.animTime);
     }
 
-    if (vjBridge.enabled)
-        vjBridge.writeFrame (frameImage);
-
-    g.drawImageAt (frameImage, juce::roundToInt (bounds.getX()), juce::roundToInt (bounds.getY()));
-
-    if (showHud && ! isExport)
-        drawHud (g, bounds, *frame.analysis, frame.palette, frame.baseMode, frame.rows, frame.cols);
+    return true;
 }
 
 //==============================================================================
 void VisualizerCanvas::drawRoutedFilters (juce::Graphics& g, int routeTarget, juce::Rectangle<float> area,
-                                          const FrameValues& f)
+                                          const FrameValues& f) const
 {
     for (const auto& filter : processor.timeline.getActiveFXFilters (routeTarget, f.frameTime))
-        drawClipFx (trailImage, g, area, filter.filterType, filter.intensity, *f.analysis, f.palette, f.animTime);
+        drawClipFx (f.state->trailImage, g, area, filter.filterType, filter.intensity, *f.analysis, f.palette, f.animTime);
 }
 
 float VisualizerCanvas::getTrackAutomatedValue (int track, const juce::String& parameterId, float defaultValue,
-                                                double frameTime) const
+                                                const FrameValues& f) const
 {
-    auto* parameter = processor.parameters.getParameter (parameterId);
+    const auto* parameter = f.inputs->parameters->findParameter (parameterId);
 
     if (parameter == nullptr || ! processor.timeline.trackHasAutomation (track, parameterId))
         return defaultValue;
 
-    const auto normalised = processor.timeline.getTrackAutomationValue (track, parameterId, frameTime,
-                                                                        parameter->getValue());
+    const auto normalised = processor.timeline.getTrackAutomationValue (track, parameterId, f.frameTime,
+                                                                        f.inputs->parameters->getNormalised (parameterId));
     return parameter->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalised));
 }
 
@@ -242,7 +288,7 @@ void VisualizerCanvas::drawMediaTrack (juce::Graphics& g, int track, const std::
     const auto t = f.animTime;
     const auto w = (float) f.width, h = (float) f.height;
 
-    auto lane = [&] (const char* id, float defaultValue) { return getTrackAutomatedValue (track, id, defaultValue, f.frameTime); };
+    auto lane = [&] (const char* id, float defaultValue) { return getTrackAutomatedValue (track, id, defaultValue, f); };
 
     const auto trackOpacity = timeline.getMediaTrackOpacity (track, f.frameTime);
     const auto punch = lane ("cam_kick_zoom_punch", f.camera.kickZoomPunch);
@@ -358,7 +404,7 @@ void VisualizerCanvas::drawMediaTrack (juce::Graphics& g, int track, const std::
 
         for (const auto& [laneId, filterType] : mediaLaneFilters)
             if (timeline.trackHasAutomation (track, laneId))
-                drawClipFx (trailImage, g, rect, (int) filterType, lane (laneId, 0.0f), a, f.palette, t);
+                drawClipFx (f.state->trailImage, g, rect, (int) filterType, lane (laneId, 0.0f), a, f.palette, t);
     }
 }
 
@@ -392,7 +438,7 @@ void VisualizerCanvas::drawSceneTrack (juce::Graphics& g, int track, const std::
     for (const auto& clip : clips)
     {
         const auto area = getLayerScreenRect (clip.posX, clip.posY, clip.scaleX, clip.scaleY, { 0.0f, 0.0f, w, h });
-        const auto resolved = resolveSceneClipVisualMode (clip, processor.presetManager.presets);
+        const auto resolved = resolveSceneClipVisualMode (clip, *f.inputs->presets);
         const auto mode = resolved >= 0 ? resolved : f.baseMode;
         const auto rows = juce::jlimit (1, 6, clip.gridRows);
         const auto cols = juce::jlimit (1, 6, clip.gridCols);
@@ -407,6 +453,7 @@ void VisualizerCanvas::drawSceneTrack (juce::Graphics& g, int track, const std::
         }
 
         // Later layers are composed apart, so their opacity applies to the layer as a whole.
+        auto& layerImage = f.state->layerImage;
         if (! layerImage.isValid() || layerImage.getWidth() != f.width || layerImage.getHeight() != f.height)
             layerImage = juce::Image (juce::Image::ARGB, f.width, f.height, true);
         else

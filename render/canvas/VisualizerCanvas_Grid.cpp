@@ -67,16 +67,18 @@ void VisualizerCanvas::drawModeGrid (juce::Graphics& g, juce::Rectangle<float> a
                 g.fillRoundedRectangle (tile, tileCornerRadius);
             }
 
-            drawMode (g, tile, mode, *f.analysis, f.camera, palette, f.animTime);
+            dispatchMode (f.state->scene, f.state->scene.hasModel(), g, tile, mode, *f.analysis, f.camera, palette,
+                          f.animTime);
 
-            if (useOverrides && (isWall || k == hoverTile))
+            const bool hovered = k == f.inputs->hoverTile;
+            if (useOverrides && (isWall || hovered))
             {
-                if (k == hoverTile)
+                if (hovered)
                     g.setColour (hoverOutline);
                 else
                     g.setColour (palette.primary.withAlpha (tileOverride.enabled ? 0.65f : 0.28f));
 
-                const auto thickness = k == hoverTile ? 3.0f : (tileOverride.enabled ? 1.6f : 1.0f);
+                const auto thickness = hovered ? 3.0f : (tileOverride.enabled ? 1.6f : 1.0f);
                 g.drawRoundedRectangle (tile, tileCornerRadius, thickness);
             }
         }

@@ -1,6 +1,5 @@
 #include "render/effects/FrameSettings.h"
 
-#include "engine/parameters/ParameterAccess.h"
 
 namespace kst
 {
@@ -13,10 +12,9 @@ namespace
     }
 }
 
-CameraState buildCameraState (const juce::AudioProcessorValueTreeState& parameters,
-                              const float modulation[numModulationTargets])
+CameraState buildCameraState (const ParameterValues& parameters, const float modulation[numModulationTargets])
 {
-    const auto get = [&] (const char* id) { return getParameterPlainValue (parameters, id); };
+    const auto get = [&] (const char* id) { return parameters.getPlain (id); };
 
     CameraState camera;
     camera.yaw = get ("cam_yaw") + 90.0f * mod (modulation, ModulationTarget::CameraYaw);
@@ -35,10 +33,9 @@ CameraState buildCameraState (const juce::AudioProcessorValueTreeState& paramete
     return camera;
 }
 
-PostFxSettings buildPostFxSettings (const juce::AudioProcessorValueTreeState& parameters,
-                                    const float modulation[numModulationTargets])
+PostFxSettings buildPostFxSettings (const ParameterValues& parameters, const float modulation[numModulationTargets])
 {
-    const auto get = [&] (const char* id) { return getParameterPlainValue (parameters, id); };
+    const auto get = [&] (const char* id) { return parameters.getPlain (id); };
 
     PostFxSettings fx;
     fx.bloom = juce::jlimit (0.0f, 1.0f, get ("fx_bloom") + mod (modulation, ModulationTarget::Bloom));
@@ -53,16 +50,35 @@ PostFxSettings buildPostFxSettings (const juce::AudioProcessorValueTreeState& pa
     return fx;
 }
 
-ColourPalette buildFramePalette (const juce::AudioProcessorValueTreeState& parameters,
-                                 const AudioAnalysisFrame& analysis,
+ColourPalette buildFramePalette (const ParameterValues& parameters, const AudioAnalysisFrame& analysis,
                                  const float modulation[numModulationTargets])
 {
-    const auto get = [&] (const char* id) { return getParameterPlainValue (parameters, id); };
+    const auto get = [&] (const char* id) { return parameters.getPlain (id); };
 
     const auto hue = get ("color_pitch_to_hue") * analysis.spectralCentroid + get ("color_hue_shift")
                      + mod (modulation, ModulationTarget::HueShift);
     return getPalette (static_cast<int> (get ("palette_index")), hue,
                        get ("color_saturation"), get ("color_brightness"));
+}
+
+//==============================================================================
+CameraState buildCameraState (const juce::AudioProcessorValueTreeState& parameters,
+                              const float modulation[numModulationTargets])
+{
+    return buildCameraState (LiveParameterValues (parameters), modulation);
+}
+
+PostFxSettings buildPostFxSettings (const juce::AudioProcessorValueTreeState& parameters,
+                                    const float modulation[numModulationTargets])
+{
+    return buildPostFxSettings (LiveParameterValues (parameters), modulation);
+}
+
+ColourPalette buildFramePalette (const juce::AudioProcessorValueTreeState& parameters,
+                                 const AudioAnalysisFrame& analysis,
+                                 const float modulation[numModulationTargets])
+{
+    return buildFramePalette (LiveParameterValues (parameters), analysis, modulation);
 }
 
 } // namespace kst

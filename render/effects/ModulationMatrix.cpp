@@ -46,7 +46,7 @@ float getModulationSourceValue (int source, const AudioAnalysisFrame& analysis, 
     }
 }
 
-void evaluateModulationMatrix (const juce::AudioProcessorValueTreeState& parameters,
+void evaluateModulationMatrix (const ParameterValues& parameters,
                                const AudioAnalysisFrame& analysis, double time,
                                float out[numModulationTargets])
 {
@@ -55,22 +55,26 @@ void evaluateModulationMatrix (const juce::AudioProcessorValueTreeState& paramet
 
     for (const auto& ids : slotParameterIDs)
     {
-        auto* sourceValue = parameters.getRawParameterValue (ids[0]);
-        auto* targetValue = parameters.getRawParameterValue (ids[1]);
-        auto* depthValue = parameters.getRawParameterValue (ids[2]);
-
-        if (sourceValue == nullptr || targetValue == nullptr || depthValue == nullptr)
+        if (parameters.findParameter (ids[0]) == nullptr || parameters.findParameter (ids[1]) == nullptr
+            || parameters.findParameter (ids[2]) == nullptr)
             continue;
 
-        const auto source = (int) sourceValue->load (std::memory_order_relaxed);
-        const auto target = (int) targetValue->load (std::memory_order_relaxed);
-        const auto depth = depthValue->load (std::memory_order_relaxed);
+        const auto source = (int) parameters.getPlain (ids[0]);
+        const auto target = (int) parameters.getPlain (ids[1]);
+        const auto depth = parameters.getPlain (ids[2]);
 
         if (source <= 0 || target < 1 || target >= numModulationTargets)
             continue;
 
         out[target] += getModulationSourceValue (source, analysis, time) * depth;
     }
+}
+
+void evaluateModulationMatrix (const juce::AudioProcessorValueTreeState& parameters,
+                               const AudioAnalysisFrame& analysis, double time,
+                               float out[numModulationTargets])
+{
+    evaluateModulationMatrix (LiveParameterValues (parameters), analysis, time, out);
 }
 
 } // namespace kst

@@ -4,6 +4,7 @@
 
 #include "engine/analysis/AudioAnalysisFrame.h"
 #include "engine/parameters/ModulationTypes.h"
+#include "engine/parameters/ParameterValues.h"
 
 namespace kst
 {
@@ -20,6 +21,11 @@ namespace kst
     Reads only atomic parameter values and the frame: any thread (the compositor's painting
     thread, the GL render thread).
 */
+void evaluateModulationMatrix (const ParameterValues& parameters,
+                               const AudioAnalysisFrame& analysis, double time,
+                               float out[numModulationTargets]);
+
+/** The same, reading the tree's parameters as they are now. */
 void evaluateModulationMatrix (const juce::AudioProcessorValueTreeState& parameters,
                                const AudioAnalysisFrame& analysis, double time,
                                float out[numModulationTargets]);

@@ -47,6 +47,10 @@ public:
     /** Reads a model file into slot 4; on failure the previous model stays and the result is false. */
     bool loadModel (const juce::File& file);
 
+    /** Takes the model of another scene (or its empty slot): a fresh scene then draws what a
+        scene that loaded the same file draws. */
+    void copyModelFrom (const Scene3D& other) { meshes[modelSlot] = other.meshes[modelSlot]; }
+
     /** True when slot 4 holds a loaded model. */
     bool hasModel() const noexcept { return ! meshes[modelSlot].positions.empty(); }
 

@@ -112,7 +112,7 @@ TEST_F (ExporterFixture, RealExportWritesH264AndAacAtTheRequestedSizeRateAndFram
     // The last frame stands at start + 9 / fps, inside the demo's first scene.
     EXPECT_DOUBLE_EQ (processor.timeline.playheadSeconds.load(), 1.4);
     const auto& firstScene = processor.timeline.sceneClips.front();
-    EXPECT_EQ ((int) kst::getParameterPlainValue (processor.parameters, "visual_mode"),
+    EXPECT_EQ ((int) exporter.getFrameParameters().getPlain ("visual_mode"),
                kst::resolveSceneClipVisualMode (firstScene, processor.presetManager.presets));
 
     ASSERT_TRUE (exporter.finish (false)) << exporter.getEncoderErrorText();
@@ -455,7 +455,11 @@ TEST_F (ExporterFixture, EachFrameShowsAndSoundsTheTimelineAtItsOwnTime)
     addFakeProbe (fakes);
     auto& timeline = processor.timeline;
     const auto& presets = processor.presetManager.presets;
-    auto parameter = [this] (const char* id) { return (int) kst::getParameterPlainValue (processor.parameters, id); };
+    // The export's own values: the scenes and the automation go there, not into the tree.
+    auto parameter = [this] (const char* id) { return (int) exporter.getFrameParameters().getPlain (id); };
+    auto shared = [this] (const char* id) { return (int) kst::getParameterPlainValue (processor.parameters, id); };
+    kst::setParameterPlainValue (processor.parameters, "grid_rows", 2.0f);
+    const int sharedMode = shared ("visual_mode");
 
     // The demo's bridge scene (1 x 1) ends at 12 s, where the 3 x 3 outro begins.
     const auto& bridge = timeline.sceneClips[2];
@@ -467,7 +471,7 @@ TEST_F (ExporterFixture, EachFrameShowsAndSoundsTheTimelineAtItsOwnTime)
     EXPECT_DOUBLE_EQ (timeline.playheadSeconds.load(), 11.9);
     EXPECT_EQ (parameter ("visual_mode"), kst::resolveSceneClipVisualMode (bridge, presets));
     EXPECT_EQ (parameter ("grid_rows"), 1);
-    EXPECT_GT (processor.analyzer.getFrame().rms, 0.0f);
+    EXPECT_GT (exporter.getAnalysisFrame().rms, 0.0f);
 
     EXPECT_FALSE (exporter.renderNextFrame());
     EXPECT_DOUBLE_EQ (timeline.playheadSeconds.load(), 12.0);
@@ -477,13 +481,18 @@ TEST_F (ExporterFixture, EachFrameShowsAndSoundsTheTimelineAtItsOwnTime)
     EXPECT_EQ (parameter ("grid_cols"), 3);
     EXPECT_TRUE (exporter.finish (false));
 
+    // The shared parameters and the live analyser never heard of the export.
+    EXPECT_EQ (shared ("visual_mode"), sharedMode);
+    EXPECT_EQ (shared ("grid_rows"), 2);
+    EXPECT_EQ (processor.analyzer.getFrame().rms, 0.0f);
+
     // With every track muted the frames carry silence, and the analyser's level falls away.
-    const float loudLevel = processor.analyzer.getFrame().rms;
+    const float loudLevel = exporter.getAnalysisFrame().rms;
     for (auto& track : timeline.tracks)
         track.muted = true;
     ASSERT_TRUE (exporter.start (processor, canvas, shortExport ("silent.mp4", 0.0, 3.0)));
     renderAll();
-    EXPECT_LT (processor.analyzer.getFrame().rms, loudLevel * 0.1f);
+    EXPECT_LT (exporter.getAnalysisFrame().rms, loudLevel * 0.1f);
     EXPECT_TRUE (exporter.finish (false));
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include "engine/processor/KestruneProcessor.h"
 #include "engine/parameters/ParameterAccess.h"
+#include "engine/parameters/ParameterValues.h"
 #include "engine/timeline/TimelineModel.h"
 
 #include <functional>
@@ -322,6 +323,38 @@ TEST (Automation, ApplicationWritesGlobalLanesThenUnmutedTracksInOrder)
         EXPECT_NEAR (normalisedValue (processor, "fx_glitch"), 0.2f, 1e-5f);
         EXPECT_NEAR (normalisedValue (processor, "fx_chromatic"), 0.75f, 1e-5f);
     }
+}
+
+TEST (Automation, ApplicationToASnapshotHoldsWhatTheTreeWouldAndLeavesTheTreeAlone)
+{
+    kst::KestruneProcessor processor;
+    auto& model = processor.timeline;
+    buildAutomationTimeline (model);
+
+    // A float, a stepped float, a choice, an int and a switch, at values between their steps.
+    const char* const ids[] = { "fx_bloom", "cam_yaw", "visual_mode", "grid_rows", "blackout" };
+    const float values[] = { 0.337f, 0.4123f, 0.51f, 0.77f, 0.62f };
+    for (size_t i = 0; i < std::size (ids); ++i)
+        model.automationLanes.push_back ({ ids[i], { { 0.0, values[i], 0.0f }, { 4.0, 1.0f - values[i], 0.7f } } });
+    model.tracks[2].lanes.push_back ({ "fx_bloom", { { 0.0, 0.9f, 0.0f } } }); // a track lane wins
+    model.tracks[2].lanes.push_back ({ "track_opacity", { { 0.0, 0.0f, 0.0f } } }); // names no parameter
+
+    kst::ParameterSnapshot snapshot (processor.parameters);
+    const kst::ParameterSnapshot before (processor.parameters);
+    model.applyAutomationTo (snapshot, 1.3);
+
+    for (const auto* id : ids)
+        EXPECT_EQ (kst::getParameterPlainValue (processor.parameters, id), before.getPlain (id)) << id << " untouched";
+
+    model.applyAutomationToParameters (processor.parameters, 1.3);
+    for (const auto* id : ids)
+    {
+        EXPECT_EQ (snapshot.getPlain (id), kst::getParameterPlainValue (processor.parameters, id)) << id;
+        EXPECT_EQ (snapshot.getNormalised (id), normalisedValue (processor, id)) << id;
+    }
+    EXPECT_NEAR (snapshot.getPlain ("fx_bloom"), 0.9f, 1e-5f);
+    EXPECT_EQ (snapshot.getPlain ("no_such_parameter", -7.0f), -7.0f);
+    EXPECT_EQ (snapshot.findParameter ("track_opacity"), nullptr);
 }
 
 TEST (Automation, ApplicationNotifiesTheHostThroughTheParameter)

@@ -413,8 +413,8 @@ TEST_F (CompositorFixture, ZeroSizedBoundsGiveAOnePixelFrame)
     juce::Image image (juce::Image::ARGB, 4, 4, true);
     juce::Graphics g (image);
     canvas.renderFrame (g, {}, animTime, false);
-    EXPECT_EQ (canvas.frameImage.getWidth(), 1);
-    EXPECT_EQ (canvas.frameImage.getHeight(), 1);
+    EXPECT_EQ (canvas.liveState.frameImage.getWidth(), 1);
+    EXPECT_EQ (canvas.liveState.frameImage.getHeight(), 1);
 }
 
 TEST_F (CompositorFixture, ContactSheetOfCompositedFrames)

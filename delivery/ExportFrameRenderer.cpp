@@ -1,0 +1,83 @@
+#include "delivery/ExportFrameRenderer.h"
+
+#include "engine/processor/KestruneProcessor.h"
+#include "engine/timeline/SceneClipMode.h"
+#include "render/canvas/VisualizerCanvas.h"
+
+namespace kst
+{
+
+ExportFrameRenderer::ExportFrameRenderer (KestruneProcessor& processorToUse, VisualizerCanvas& canvasToUse,
+                                          const VideoExportSettings& exportSettings, double rate, int samplesPerFrame)
+    : processor (processorToUse),
+      canvas (canvasToUse),
+      settings (exportSettings),
+      sampleRate (rate),
+      parameters (processorToUse.parameters),
+      presets (processorToUse.presetManager.presets),
+      liveVisualFallback (processorToUse.liveVisualFallback),
+      state (canvasToUse.liveState.makeFreshCopy()),
+      analyzer (std::make_unique<AudioAnalyzer>())
+{
+    analyzer->prepare (sampleRate); // the blocks below come at the timeline's rate
+    audioBlock.setSize (2, samplesPerFrame);
+    audioBlock.clear();
+}
+
+void ExportFrameRenderer::applySceneAt (double time)
+{
+    const auto& timeline = processor.timeline;
+    SceneClip clip;
+    {
+        const juce::ScopedLock sl (timeline.lock);
+        const int clipIndex = timeline.findActiveSceneClip (time, -1);
+        if (! juce::isPositiveAndBelow (clipIndex, (int) timeline.sceneClips.size()))
+            return;
+        clip = timeline.sceneClips[(size_t) clipIndex];
+    }
+
+    const int mode = resolveSceneClipVisualMode (clip, presets);
+    if (mode >= 0)
+    {
+        parameters.setPlain ("visual_mode", (float) mode);
+        parameters.setPlain ("visual_category", (float) (mode / modesPerCategory));
+    }
+    parameters.setPlain ("grid_rows", (float) clip.gridRows);
+    parameters.setPlain ("grid_cols", (float) clip.gridCols);
+}
+
+void ExportFrameRenderer::feedAnalyserAt (double time)
+{
+    processor.timeline.mixAudioInto (audioBlock, time, sampleRate);
+    analyzer->pushAudio (audioBlock, 1.0f); // the only producer: never refused
+
+    auto value = [this] (const char* id) { return parameters.getPlain (id); };
+    analyzer->update (value ("master_reactivity"), value ("smoothing"), value ("beat_sensitivity"),
+                      value ("band_sub_gain"), value ("band_bass_gain"), value ("band_lowmid_gain"),
+                      value ("band_highmid_gain"), value ("band_air_gain"), 0.0f);
+}
+
+void ExportFrameRenderer::renderFrame (int index, juce::Image& target)
+{
+    const double t = getFrameTime (index);
+    processor.timeline.playheadSeconds.store (juce::jmax (t, 0.0));
+
+    // The scene's mode stays in the snapshot until another scene replaces it, as it would in
+    // the parameters; the automation then writes every lane's value for this moment.
+    applySceneAt (t);
+    processor.timeline.applyAutomationTo (parameters, t);
+    feedAnalyserAt (t);
+
+    FrameInputs inputs;
+    inputs.parameters = &parameters;
+    inputs.analysis = &analyzer->getFrame();
+    inputs.presets = &presets;
+    inputs.liveVisualFallback = liveVisualFallback;
+    inputs.sceneTime = t;
+
+    state->frameImage = target;
+    if (! canvas.composeFrame (*state, inputs, target.getWidth(), target.getHeight(), t, true))
+        target.clear (target.getBounds(), juce::Colours::black);
+}
+
+} // namespace kst

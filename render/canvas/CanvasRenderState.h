@@ -1,0 +1,60 @@
+#pragma once
+
+#include "engine/analysis/AudioAnalysisFrame.h"
+#include "engine/parameters/ParameterValues.h"
+#include "engine/parameters/PresetManager.h"
+#include "render/overlays/OverlayRenderer.h"
+#include "render/scene3d/Scene3D.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kst
+{
+
+/** What one run of frames draws with and carries from one frame to the next: the software 3D
+    scene (its model, and the particles that the swarm looks integrate frame by frame), the
+    overlay renderer (title, logo, emblem), the motion-trail copy of the previous frame, and the
+    images a frame is composed in.
+
+    A canvas keeps one for its live view. An export owns another, made by makeFreshCopy at its
+    start, so the export begins from nothing the live view drew, and live painting during the
+    export never touches what the export carries over.
+
+    Threads: one drawing thread at a time per state (the canvas's painting thread for its own,
+    the export's render thread for an export's); makeFreshCopy runs on the message thread, where
+    the live state's model, logo and title change.
+*/
+struct CanvasRenderState
+{
+    Scene3D scene;
+    OverlayRenderer overlays;
+    juce::Image trailImage;        // half-size copy of the previous frame
+    juce::Image frameImage;        // the frame being composed, reused while its size stays
+    juce::Image layerImage;        // scratch for the second and later scene layers
+
+    /** A state as a freshly started program has it, with this state's assets: the same model,
+        logo and title; the particles at their start, no trail and no images yet. */
+    std::unique_ptr<CanvasRenderState> makeFreshCopy() const;
+};
+
+/** What the compositor reads for one frame besides the timeline and the tile overrides (which
+    it reads under their own locks). */
+struct FrameInputs
+{
+    const ParameterValues* parameters = nullptr;     // after this frame's automation
+    const AudioAnalysisFrame* analysis = nullptr;
+    const std::vector<VisualPreset>* presets = nullptr; // the factory presets scene clips name
+    bool liveVisualFallback = true;                  // draw the live picture when no scene plays
+    int hoverTile = -1;                              // tile outlined under a mode drag; -1 for none
+
+    /** Where the active scenes are looked up: at the playhead when not set (the live view,
+        also with renderFrame's export flag), at this time when set (an export's own frames,
+        which never follow the playhead). */
+    std::optional<double> sceneTime;
+};
+
+} // namespace kst
