@@ -1,0 +1,77 @@
+#pragma once
+
+// Scripted stand-ins for the user's side of saving and opening: answers to the questions and
+// the file a chooser returns, recorded so a test can check what was asked and in which order.
+
+#include "ui/project/FileChooserRequest.h"
+#include "ui/project/UserPrompts.h"
+
+#include <deque>
+#include <vector>
+
+namespace qvtest
+{
+
+/** Answers questions from a script (Cancel and "do not replace" once it runs out) and records
+    each question and report in `log`, in order, together with the chooser's requests when a
+    ScriptedChooser shares the log. */
+struct ScriptedPrompts : kst::UserPrompts
+{
+    std::deque<SaveChoice> saveAnswers;
+    std::deque<bool> replaceAnswers;
+    juce::StringArray asked, problems;
+    juce::StringArray* log = nullptr;
+
+    void askSaveChanges (const juce::String& name, std::function<void (SaveChoice)> answer) override
+    {
+        note (asked, "save changes: " + name);
+        auto choice = saveAnswers.empty() ? SaveChoice::cancel : saveAnswers.front();
+        if (! saveAnswers.empty())
+            saveAnswers.pop_front();
+        answer (choice);
+    }
+
+    void askReplaceFile (const juce::File& file, std::function<void (bool)> answer) override
+    {
+        note (asked, "replace: " + file.getFileName());
+        auto replace = ! replaceAnswers.empty() && replaceAnswers.front();
+        if (! replaceAnswers.empty())
+            replaceAnswers.pop_front();
+        answer (replace);
+    }
+
+    void showProblem (const juce::String& title, const juce::String& message) override
+    {
+        note (problems, title + ": " + message);
+    }
+
+private:
+    void note (juce::StringArray& list, const juce::String& text)
+    {
+        list.add (text);
+        if (log != nullptr)
+            log->add (text);
+    }
+};
+
+/** A chooser that records its request and answers at once with a prepared file (an empty file:
+    the user cancelled). */
+struct ScriptedChooser
+{
+    juce::File answer;
+    std::vector<kst::FileChooserRequest> requests;
+    juce::StringArray* log = nullptr;
+
+    kst::FileChooserLauncher launcher()
+    {
+        return [this] (const kst::FileChooserRequest& request, std::function<void (const juce::File&)> done)
+        {
+            requests.push_back (request);
+            if (log != nullptr)
+                log->add ("chooser: " + request.title);
+            done (answer);
+        };
+    }
+};
+
+} // namespace qvtest
