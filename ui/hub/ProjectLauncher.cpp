@@ -133,6 +133,7 @@ void ProjectLauncher::buildMasterSettings()
     }
 
     titleEditor.setText (settings.projectName, juce::dontSendNotification);
+    titleEditor.setEscapeAndReturnKeysConsumed (false);   // Escape while typing still closes the hub
     addChildComponent (titleEditor);
 
     addItems (resolutionBox, { "1920 x 1080 HD (16:9 Landscape - YouTube / Stage)",
@@ -157,6 +158,7 @@ void ProjectLauncher::buildAudioSettings()
         addChildComponent (*caption);
     }
 
+    deviceBox.setTextWhenNothingSelected ("no output device");
     deviceBox.onChange = [this] { outputDeviceChanged(); };
     addChildComponent (deviceBox);
 

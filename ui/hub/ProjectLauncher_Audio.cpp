@@ -18,16 +18,18 @@ void ProjectLauncher::refreshAudioDeviceList()
     auto& manager = processorRef.previewDeviceManager;
     deviceBox.clear (juce::dontSendNotification);
 
-    const auto setup = manager.getAudioDeviceSetup();
-
     if (auto* type = manager.getCurrentDeviceTypeObject())
     {
         const auto names = type->getDeviceNames (false);
         for (int i = 0; i < names.size(); ++i)
             deviceBox.addItem (names[i], i + 1);
 
+        // The open device is the selected one. With none open nothing is selected, so the box
+        // claims nothing and choosing any device (the last one too) opens it.
+        const auto setup = manager.getAudioDeviceSetup();
         const int index = names.indexOf (setup.outputDeviceName);
-        deviceBox.setSelectedId (index >= 0 ? index + 1 : 1, juce::dontSendNotification);
+        if (manager.getCurrentAudioDevice() != nullptr)
+            deviceBox.setSelectedId (index >= 0 ? index + 1 : 1, juce::dontSendNotification);
     }
 
     updateActiveOutputLabel();

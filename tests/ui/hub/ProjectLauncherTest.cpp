@@ -94,6 +94,12 @@ TEST (ProjectLauncher, TheProgramStartsOnTheHubAndThePluginDoesNot)
     EXPECT_EQ (f.hub.tabButtons[0].getButtonText(), "Project Hub");
     EXPECT_EQ (f.hub.applyButton.getButtonText(), "Launch Timeline Editor");
     EXPECT_EQ (f.hub.titleEditor.getText(), "Untitled Quorvane Project");
+
+    // Escape belongs to the editor, which hides the hub: neither the hub nor its title box
+    // (even while typing) keeps it.
+    const juce::KeyPress escape (juce::KeyPress::escapeKey);
+    EXPECT_FALSE (f.hub.keyPressed (escape));
+    EXPECT_FALSE (f.hub.titleEditor.keyPressed (escape));
 }
 
 TEST (ProjectLauncher, EachTabShowsItsOwnControlsInBothModesWithoutOverlaps)
