@@ -44,10 +44,7 @@ double KestruneProcessor::getTailLengthSeconds() const { return 0.0; }
 bool KestruneProcessor::acceptsMidi() const { return true; }
 bool KestruneProcessor::producesMidi() const { return false; }
 
-juce::AudioProcessorEditor* KestruneProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
+// createEditor is defined beside the editor (ui/editor/KestruneEditorFactory.cpp).
 
 bool KestruneProcessor::hasEditor() const { return true; }
 

@@ -171,6 +171,13 @@ public:
     */
     bool importAudioFile (const juce::File& file, double time, int track);
 
+    /** Decodes an audio file first and only then adds a new Audio track named `trackName` with
+        the clip on it at `time`, both in one undo step "Import Audio Clip" (an undo takes the
+        track away too). Returns the new track's index, or -1 with nothing added when the file
+        is missing, a video or image, or not audio that decodes.
+    */
+    int importAudioFileToNewTrack (const juce::File& file, double time, const juce::String& trackName);
+
     /** One lyric clip per stamped line, each lasting until the next starts (at least 0.5 s; the
         last 4 s), on the given Lyric track or a new one named after the file. False, with nothing
         changed (no track, no step), when the file gives no stamped line.

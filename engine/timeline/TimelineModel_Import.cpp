@@ -25,6 +25,20 @@ namespace
         return time > 0.0 ? time : 0.0;           // negative and NaN times start at 0
     }
 
+    /** A clip of a whole decoded file, starting at `time`; its track and peaks are the caller's. */
+    AudioClip makeAudioClip (const juce::File& file, DecodedAudioFile decoded, double time)
+    {
+        AudioClip clip;
+        clip.name = file.getFileNameWithoutExtension();
+        clip.sourceFile = file.getFullPathName();
+        clip.timelineStart = startTimeFrom (time);
+        clip.sourceOffset = 0.0;
+        clip.duration = (double) decoded.buffer->getNumSamples() / decoded.sampleRate;
+        clip.sampleRate = decoded.sampleRate;
+        clip.buffer = std::move (decoded.buffer);
+        return clip;
+    }
+
 }
 
 //==============================================================================
@@ -40,14 +54,7 @@ bool TimelineModel::importAudioFile (const juce::File& file, double time, int tr
     if (decoded.buffer == nullptr)
         return false;
 
-    AudioClip clip;
-    clip.name = file.getFileNameWithoutExtension();
-    clip.sourceFile = file.getFullPathName();
-    clip.timelineStart = startTimeFrom (time);
-    clip.sourceOffset = 0.0;
-    clip.duration = (double) decoded.buffer->getNumSamples() / decoded.sampleRate;
-    clip.sampleRate = decoded.sampleRate;
-    clip.buffer = std::move (decoded.buffer);
+    auto clip = makeAudioClip (file, std::move (decoded), time);
     updateWaveformPeaks (clip);
 
     auto before = captureSnapshot();
@@ -64,6 +71,33 @@ bool TimelineModel::importAudioFile (const juce::File& file, double time, int tr
 
     pushUndoSnapshot ("Import Audio Clip", std::move (before));
     return true;
+}
+
+int TimelineModel::importAudioFileToNewTrack (const juce::File& file, double time, const juce::String& trackName)
+{
+    if (! file.existsAsFile() || MediaTools::isVisualMediaFile (file))
+        return -1;
+
+    // Decoded before anything changes: a file that is not audio adds no track.
+    auto decoded = decodeAudioFile (formatManager, file);
+    if (decoded.buffer == nullptr)
+        return -1;
+
+    auto clip = makeAudioClip (file, std::move (decoded), time);
+    updateWaveformPeaks (clip);
+
+    auto before = captureSnapshot();
+    int track = -1;
+
+    {
+        const juce::ScopedLock sl (lock);
+        track = addTrack (TrackType::Audio, trackName, {});
+        clip.track = track;
+        audioClips.push_back (std::move (clip));
+    }
+
+    pushUndoSnapshot ("Import Audio Clip", std::move (before));
+    return track;
 }
 
 //==============================================================================

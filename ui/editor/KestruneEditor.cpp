@@ -1,0 +1,325 @@
+// Construction, the panels' wiring, workspaces, the toggles, the stage window and the hub.
+#include "ui/editor/KestruneEditor.h"
+#include "engine/parameters/ParameterAccess.h"
+
+namespace kst
+{
+
+KestruneEditor::KestruneEditor (KestruneProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      processorRef (p),
+      canvas (p),
+      projectActions (p, [this] (const FileChooserRequest& request, std::function<void (const juce::File&)> answer)
+                      {
+                          request.launchInto (projectChooser, std::move (answer));
+                      }),
+      assetLauncher ([this] (const FileChooserRequest& request, std::function<void (const juce::File&)> answer)
+                     {
+                         request.launchInto (assetChooser, std::move (answer));
+                     })
+{
+    const bool standalone = processorRef.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
+
+    setLookAndFeel (&lookAndFeel);
+    setWantsKeyboardFocus (true);
+
+    titleLabel.setText ("QUORVANE STUDIO", juce::dontSendNotification);
+    titleLabel.setFont (juce::Font (14.0f, juce::Font::bold));
+    titleLabel.setColour (juce::Label::textColourId, juce::Colour (0xffe4e4e7));
+    addAndMakeVisible (titleLabel);
+
+    setupHeaderDropdownMenus();
+
+    effectsPoolButton.setToggleState (true, juce::dontSendNotification);
+    inspectorButton.setToggleState (true, juce::dontSendNotification);
+    effectsPoolButton.onClick = [this] { toggleEffectsPool(); };
+    inspectorButton.onClick = [this] { toggleInspector(); };
+    gpuButton.onClick = [this] { toggleGpuMode(); };
+    popoutButton.onClick = [this] { togglePopoutWindow(); };
+    settingsButton.onClick = [this] { showProjectLauncher (false); };
+
+    for (auto* c : std::initializer_list<juce::Component*> { &effectsPoolButton, &inspectorButton, &gpuButton,
+                                                            &popoutButton, &settingsButton, &canvas, &gridPanel,
+                                                            &fxRack, &timelineView })
+        addAndMakeVisible (c);
+
+    wireCallbacks();
+
+    projectTab.onClick = [this] { showProjectLauncher (false); };
+    editTab.onClick = [this] { setWorkspace (0); };
+    fxTab.onClick = [this] { setWorkspace (1); };
+    stageTab.onClick = [this] { setWorkspace (2); };
+    deliverTab.onClick = [this] { exportVideoInteractive(); };
+
+    for (auto* tab : { &projectTab, &editTab, &fxTab, &stageTab, &deliverTab })
+        addAndMakeVisible (tab);
+
+    addChildComponent (launcher);
+
+    if (standalone)
+    {
+        processorRef.startPreviewOutput();
+        setWorkspace (0);
+        showProjectLauncher (true);
+    }
+    else
+    {
+        setWorkspace (1);
+    }
+
+    setResizable (true, false);
+    const auto maximum = getMaximumSize (standalone);
+    setResizeLimits (minimumWidth, minimumHeight, maximum.getWidth(), maximum.getHeight());
+    setSize (standaloneWidth, standalone ? standaloneHeight : pluginHeight);
+
+    addKeyListenerRecursively (this);
+
+    jobWatch.tick = [this] { updateJobLock(); };
+}
+
+KestruneEditor::~KestruneEditor()
+{
+    jobWatch.stopTimer();
+    removeKeyListenerRecursively (this);
+    popoutWindow.reset();
+    setLookAndFeel (nullptr);
+}
+
+juce::Rectangle<int> KestruneEditor::getMaximumSize (bool standalone)
+{
+    // The standalone window may grow to 8K; a host's window is held to 4K.
+    return standalone ? juce::Rectangle<int> (7680, 4320) : juce::Rectangle<int> (3840, 2160);
+}
+
+//==============================================================================
+void KestruneEditor::wireCallbacks()
+{
+    // The panels' callbacks are joined here as each panel takes its place in the editor.
+}
+
+//==============================================================================
+void KestruneEditor::setWorkspace (int workspace)
+{
+    currentWorkspace = workspace;
+    editTab.setToggleState (workspace == 0, juce::dontSendNotification);
+    fxTab.setToggleState (workspace == 1, juce::dontSendNotification);
+    stageTab.setToggleState (workspace == 2, juce::dontSendNotification);
+
+    switch (workspace)
+    {
+        case 0: showPool = true;  showInspector = true;  showTimeline = true;  break;
+        case 1: showPool = true;  showInspector = true;  showTimeline = false; break;
+        case 2: showPool = false; showInspector = false; showTimeline = false; break;
+        default: break;
+    }
+
+    effectsPoolButton.setToggleState (showPool, juce::dontSendNotification);
+    inspectorButton.setToggleState (showInspector, juce::dontSendNotification);
+    gridPanel.setVisible (showPool);
+    fxRack.setVisible (showInspector);
+    timelineView.setVisible (showTimeline);
+    layOutAndRepaint();
+}
+
+void KestruneEditor::toggleEffectsPool()
+{
+    showPool = ! showPool;
+    effectsPoolButton.setToggleState (showPool, juce::dontSendNotification);
+    gridPanel.setVisible (showPool);
+    resized();
+}
+
+void KestruneEditor::toggleInspector()
+{
+    showInspector = ! showInspector;
+    inspectorButton.setToggleState (showInspector, juce::dontSendNotification);
+    fxRack.setVisible (showInspector);
+    resized();
+}
+
+void KestruneEditor::toggleGpuMode()
+{
+    const bool on = ! canvas.openGLEnabled;
+    canvas.setOpenGLEnabled (on);
+
+    if (popoutWindow != nullptr && popoutWindow->stageCanvas != nullptr)
+        popoutWindow->stageCanvas->setOpenGLEnabled (on);
+
+    gpuButton.setButtonText (on ? "GPU: OpenGL Active" : "GPU: Hybrid 3D");
+    gpuButton.setToggleState (on, juce::dontSendNotification);
+}
+
+//==============================================================================
+void KestruneEditor::togglePopoutWindow()
+{
+    if (popoutWindow == nullptr)
+    {
+        popoutWindow = std::make_unique<PopoutWindow> (processorRef, canvas, [this] { popoutWindowClosed(); });
+        popoutButton.setButtonText ("Close Stage");
+        popoutButton.setToggleState (true, juce::dontSendNotification);
+        return;
+    }
+
+    popoutWindow.reset();
+    resetPopoutButton();
+}
+
+void KestruneEditor::popoutWindowClosed()
+{
+    // Called from inside the window's own close button: it is deleted once that call returned.
+    deferDeletion ([this]
+    {
+        popoutWindow.reset();
+        resetPopoutButton();
+    });
+}
+
+void KestruneEditor::resetPopoutButton()
+{
+    popoutButton.setButtonText ("Pop-Out Stage");
+    popoutButton.setToggleState (false, juce::dontSendNotification);
+}
+
+void KestruneEditor::deferDeletion (std::function<void()> deletion)
+{
+    juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<KestruneEditor> (this),
+                                      deletion = std::move (deletion)]
+    {
+        if (safeThis != nullptr)
+            deletion();
+    });
+}
+
+//==============================================================================
+void KestruneEditor::toggleFullscreen()
+{
+    auto* top = getTopLevelComponent();
+    if (top == nullptr)
+        return;
+
+    if (auto* window = dynamic_cast<juce::DocumentWindow*> (top))
+    {
+        window->setFullScreen (! window->isFullScreen());
+        isMaximised = window->isFullScreen();
+        return;
+    }
+
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    if (display == nullptr)
+        return;
+
+    if (! isMaximised)
+    {
+        restoreBounds = top->getBounds();
+        top->setBounds (display->userArea);
+        isMaximised = true;
+    }
+    else
+    {
+        top->setBounds (restoreBounds);
+        isMaximised = false;
+    }
+}
+
+void KestruneEditor::showProjectLauncher (bool /*hubMode*/)
+{
+    launcher.setVisible (true);
+    launcher.toFront (true);
+}
+
+void KestruneEditor::applyProjectSettings (const ProjectSettings& settings)
+{
+    projectSettings = settings;
+    launcher.setVisible (false);
+
+    gpuButton.setButtonText (canvas.openGLEnabled ? "GPU: OpenGL Active" : "GPU: Hybrid 3D");
+    gpuButton.setToggleState (canvas.openGLEnabled, juce::dontSendNotification);
+
+    setWorkspace (settings.openTimeline ? 0 : 1);
+
+    if (processorRef.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+        processorRef.startPreviewOutput();
+
+    refreshAfterProjectChange();
+}
+
+void KestruneEditor::refreshAfterProjectChange()
+{
+    canvas.syncAssets();
+
+    if (popoutWindow != nullptr && popoutWindow->stageCanvas != nullptr)
+    {
+        popoutWindow->stageCanvas->syncAssets();
+        popoutWindow->stageCanvas->repaint();
+    }
+
+    canvas.repaint();
+    timelineView.repaint();
+}
+
+//==============================================================================
+void KestruneEditor::togglePlayback()
+{
+    if (isDeliveryJobRunning())
+        return;
+
+    auto& timeline = processorRef.timeline;
+    timeline.playing = ! timeline.playing.load();
+    timelineView.repaint();
+}
+
+void KestruneEditor::setSceneVisualMode (int mode)
+{
+    setParameterNotifyingHost ("visual_mode", (float) mode);
+}
+
+void KestruneEditor::selectTrackInView (int track)
+{
+    processorRef.timeline.selectedTrack = track;
+    timelineView.repaint();
+}
+
+void KestruneEditor::selectLastMediaClip()
+{
+    timelineView.repaint();
+}
+
+void KestruneEditor::setParameterNotifyingHost (const char* parameterID, float plainValue)
+{
+    if (auto* parameter = processorRef.parameters.getParameter (parameterID))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+void KestruneEditor::layOutAndRepaint()
+{
+    resized();
+    repaint();
+}
+
+//==============================================================================
+bool KestruneEditor::isDeliveryJobRunning() const
+{
+    return deliverDialog != nullptr && deliverDialog->isJobRunning();
+}
+
+void KestruneEditor::updateJobLock()
+{
+    // While a job renders the timeline, nothing behind the dialog may play or edit it.
+    const bool locked = isDeliveryJobRunning();
+
+    if (locked)
+        processorRef.timeline.playing = false;
+
+    if (locked == jobLocked)
+        return;
+
+    jobLocked = locked;
+
+    for (auto* c : std::initializer_list<juce::Component*> { &projectMenu, &newTrackMenu, &effectsPoolButton,
+                                                            &inspectorButton, &gpuButton, &popoutButton,
+                                                            &settingsButton, &canvas, &gridPanel, &fxRack,
+                                                            &timelineView, &projectTab, &editTab, &fxTab, &stageTab })
+        c->setEnabled (! locked);
+}
+
+} // namespace kst

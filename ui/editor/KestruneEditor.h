@@ -1,0 +1,163 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "delivery/CloudRenderDialog.h"
+#include "engine/processor/KestruneProcessor.h"
+#include "render/canvas/VisualizerCanvas.h"
+#include "ui/editor/PanelPlaceholder.h"
+#include "ui/lookandfeel/QuorvaneLookAndFeel.h"
+#include "ui/project/FileChooserRequest.h"
+#include "ui/project/ProjectFileActions.h"
+#include "ui/project/ProjectSettings.h"
+#include "ui/stage/PopoutWindow.h"
+
+namespace kst
+{
+
+/** The processor's editor in both deliverables: the header bar with its menus and buttons, the
+    main canvas, the effects pool, the inspector, the timeline view, the project hub and the
+    bottom tab bar, laid out as one of three workspaces. It wires the panels to each other and
+    to the processor, owns the keyboard map and the file choosers for projects and assets,
+    opens the stage window and the delivery dialog on demand and dims the editor behind the
+    dialog.
+
+    Source files by concern: KestruneEditor.cpp (construction, wiring, workspaces, toggles),
+    KestruneEditor_Layout.cpp (layout and painting), KestruneEditor_Keys.cpp (keyboard map),
+    KestruneEditor_Menus.cpp (header menus), KestruneEditor_Files.cpp (choosers, projects,
+    assets, delivery).
+
+    The processor never calls into the editor; the editor reaches the processor's members
+    directly. Thread: message thread only.
+*/
+class KestruneEditor : public juce::AudioProcessorEditor,
+                       public juce::DragAndDropContainer,
+                       public juce::KeyListener
+{
+public:
+    explicit KestruneEditor (KestruneProcessor&);
+    ~KestruneEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void resized() override;
+    bool keyPressed (const juce::KeyPress&, juce::Component* originatingComponent) override;
+
+    //==============================================================================
+    void openProjectInteractive();
+    void saveProjectInteractive();
+    void exportVideoInteractive();
+    void setupHeaderDropdownMenus();
+    void openCustomAudioFileChooser();
+    void openCustomVideoFileChooser();
+    void openCustomLogoFileChooser();
+    void openCustomFragFileChooser();
+    void openCustomModelFileChooser (const juce::String& patterns = "*.obj;*.glb;*.gltf;*.fbx",
+                                     const juce::String& title = "Load Custom 3D Model (OBJ, GLB, GLTF, FBX)");
+    void togglePopoutWindow();
+    void setWorkspace (int workspace);
+    void showProjectLauncher (bool hubMode);
+    void applyProjectSettings (const ProjectSettings&);
+    void refreshAfterProjectChange();
+    void toggleFullscreen();
+    void handleProjectMenuSelection (int itemId);
+    void handleNewTrackMenuSelection (int itemId);
+    void toggleEffectsPool();
+    void toggleInspector();
+    void toggleGpuMode();
+    void closeDeliverDialog();
+    void popoutWindowClosed();
+    void addKeyListenerRecursively (juce::Component*);
+    void removeKeyListenerRecursively (juce::Component*);
+
+    //==============================================================================
+    // What the file choosers do with a chosen file (the choosers' answers; an empty or missing
+    // file changes nothing).
+    void importChosenAudioFile (const juce::File&);
+    void importChosenVideoFile (const juce::File&);
+    void loadChosenLogoFile (const juce::File&);
+    void loadChosenFragFile (const juce::File&);
+    void loadChosenModelFile (const juce::File&);
+    void openChosenProjectFile (const juce::File&);
+
+    /** Runs `action` (New, Load Demo, Open, closing the program) once nothing unsaved would be
+        lost: after the "save changes?" question when there are unsaved changes. */
+    void runWhenChangesAreSafe (std::function<void()> action);
+
+    /** True while the delivery dialog runs a job: playback, edits and menus are then locked. */
+    bool isDeliveryJobRunning() const;
+
+    /** The project's name, size and rate as the editor holds them. */
+    const ProjectSettings& getProjectSettings() const noexcept { return projectSettings; }
+
+    /** The editor's resize limits in this deliverable: the program's window limits in the
+        standalone program, the editor's own in a host. */
+    static juce::Rectangle<int> getMaximumSize (bool standalone);
+
+    static constexpr int minimumWidth = 1024, minimumHeight = 620;
+    static constexpr int standaloneWidth = 1340, standaloneHeight = 840, pluginHeight = 680;
+
+    //==============================================================================
+    // Members, in order.
+    KestruneProcessor& processorRef;
+    QuorvaneLookAndFeel lookAndFeel;
+    std::unique_ptr<juce::FileChooser> projectChooser;
+    juce::Label titleLabel;
+    juce::ComboBox projectMenu;
+    juce::ComboBox newTrackMenu;
+    juce::TextButton effectsPoolButton { "Effects Pool" };
+    juce::TextButton inspectorButton { "Inspector" };
+    juce::TextButton gpuButton { "GPU: Hybrid 3D" };
+    juce::TextButton popoutButton { "Pop-Out Stage" };
+    juce::TextButton settingsButton { "Settings" };
+    VisualizerCanvas canvas;
+    PanelPlaceholder gridPanel { "EFFECTS POOL" };
+    PanelPlaceholder fxRack { "INSPECTOR" };
+    PanelPlaceholder timelineView { "TIMELINE" };
+    PanelPlaceholder launcher { "PROJECT HUB" };
+    juce::TextButton projectTab { "PROJECT" }, editTab { "EDIT & TIMELINE" }, fxTab { "FX & COLOR LAB" },
+                     stageTab { "STAGE VIEW" }, deliverTab { "DELIVER MP4" };
+    std::unique_ptr<PopoutWindow> popoutWindow;
+    std::unique_ptr<juce::FileChooser> assetChooser;
+    std::unique_ptr<CloudRenderDialog> deliverDialog;
+    int currentWorkspace = 0;
+    bool showPool = true, showInspector = true, showTimeline = true;
+    bool isMaximised = false;
+    juce::Rectangle<int> restoreBounds { 80, 60, 1340, 840 };
+    ProjectSettings projectSettings;
+
+    /** How the project and asset choosers run, and how the user is asked and told; tests put
+        in scripted ones. */
+    ProjectFileActions projectActions;
+    FileChooserLauncher assetLauncher;
+
+private:
+    void wireCallbacks();
+    void startNewBlankProject();
+    void loadDemoProject();
+    void addTrackFromMenu (int itemId);
+    void togglePlayback();
+    void setSceneVisualMode (int mode);
+    void selectTrackInView (int track);
+    void selectLastMediaClip();
+    void setParameterNotifyingHost (const char* parameterID, float plainValue);
+    void resetPopoutButton();
+    void layOutAndRepaint();
+    void updateJobLock();
+    void deferDeletion (std::function<void()> deletion);
+
+    /** Re-checks the lock of a running delivery job a few times a second. */
+    struct JobWatch : juce::Timer
+    {
+        std::function<void()> tick;
+        void timerCallback() override { tick(); }
+    };
+    JobWatch jobWatch;
+    bool jobLocked = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestruneEditor)
+};
+
+} // namespace kst
