@@ -9,6 +9,7 @@ KestruneEditor::KestruneEditor (KestruneProcessor& p)
     : juce::AudioProcessorEditor (p),
       processorRef (p),
       canvas (p),
+      fxRack (p.parameters),
       projectActions (p, [this] (const FileChooserRequest& request, std::function<void (const juce::File&)> answer)
                       {
                           request.launchInto (projectChooser, std::move (answer));
@@ -94,7 +95,67 @@ juce::Rectangle<int> KestruneEditor::getMaximumSize (bool standalone)
 //==============================================================================
 void KestruneEditor::wireCallbacks()
 {
-    // The panels' callbacks are joined here as each panel takes its place in the editor.
+    wireInspector();
+}
+
+void KestruneEditor::wireInspector()
+{
+    fxRack.onOverlayTextChanged = [this] (const juce::String& text)
+    {
+        processorRef.overlayTitleText = text;
+        canvas.overlays.titleText = text;
+        repaint();
+    };
+    fxRack.onParameterEdited = [this] (const juce::String& paramID, float value)
+    {
+        processorRef.timeline.recordLiveAutomation (paramID, value);
+    };
+    fxRack.onParameterGestureEnded = [this] { processorRef.timeline.endLiveAutomationGesture(); };
+    fxRack.onImportLogo = [this] { openCustomLogoFileChooser(); };
+    fxRack.onAddLogoAsMediaTrack = [this] { addLogoAsMediaTrack(); };
+    fxRack.onClearLogo = [this] { clearLogo(); };
+
+    trackSelected (processorRef.timeline.selectedTrack);
+}
+
+void KestruneEditor::trackSelected (int index)
+{
+    const auto& timeline = processorRef.timeline;
+    if (timeline.isValidTrackIndex (index))
+        fxRack.setSelectedTrack (index, timeline.getTrackShortLabel (index), timeline.tracks[(size_t) index].name,
+                                 (int) timeline.tracks[(size_t) index].type);
+}
+
+void KestruneEditor::addLogoAsMediaTrack()
+{
+    if (isDeliveryJobRunning())
+        return;
+
+    if (processorRef.logoFile.existsAsFile())
+    {
+        auto& timeline = processorRef.timeline;
+        const int track = timeline.addTrack (TrackType::Media, "M", "track_opacity");
+        if (timeline.importMediaFile (processorRef.logoFile, timeline.playheadSeconds.load(), track))
+            selectLastMediaClip();
+        else
+            projectActions.reportFileProblem ("add the logo as a media clip", processorRef.logoFile,
+                                              "It is not an image this program can read, or it is damaged.");
+    }
+    else
+    {
+        openCustomVideoFileChooser();
+    }
+
+    timelineView.repaint();
+    canvas.repaint();
+}
+
+void KestruneEditor::clearLogo()
+{
+    processorRef.logoFile = juce::File();
+    canvas.overlays.userLogo = juce::Image();
+    setParameterNotifyingHost ("overlay_show_emblem", 0.0f);
+    repaint();
 }
 
 //==============================================================================
@@ -245,6 +306,7 @@ void KestruneEditor::applyProjectSettings (const ProjectSettings& settings)
 
 void KestruneEditor::refreshAfterProjectChange()
 {
+    fxRack.overlayTextEditor.setText (processorRef.overlayTitleText, juce::dontSendNotification);
     canvas.syncAssets();
 
     if (popoutWindow != nullptr && popoutWindow->stageCanvas != nullptr)
@@ -276,6 +338,7 @@ void KestruneEditor::setSceneVisualMode (int mode)
 void KestruneEditor::selectTrackInView (int track)
 {
     processorRef.timeline.selectedTrack = track;
+    trackSelected (track);
     timelineView.repaint();
 }
 

@@ -7,6 +7,7 @@
 #include "engine/processor/KestruneProcessor.h"
 #include "render/canvas/VisualizerCanvas.h"
 #include "ui/editor/PanelPlaceholder.h"
+#include "ui/inspector/FXRackPanel.h"
 #include "ui/lookandfeel/QuorvaneLookAndFeel.h"
 #include "ui/project/FileChooserRequest.h"
 #include "ui/project/ProjectFileActions.h"
@@ -114,7 +115,7 @@ public:
     juce::TextButton settingsButton { "Settings" };
     VisualizerCanvas canvas;
     PanelPlaceholder gridPanel { "EFFECTS POOL" };
-    PanelPlaceholder fxRack { "INSPECTOR" };
+    FXRackPanel fxRack;
     PanelPlaceholder timelineView { "TIMELINE" };
     PanelPlaceholder launcher { "PROJECT HUB" };
     juce::TextButton projectTab { "PROJECT" }, editTab { "EDIT & TIMELINE" }, fxTab { "FX & COLOR LAB" },
@@ -135,6 +136,10 @@ public:
 
 private:
     void wireCallbacks();
+    void wireInspector();
+    void trackSelected (int index);
+    void addLogoAsMediaTrack();
+    void clearLogo();
     void startNewBlankProject();
     void loadDemoProject();
     void addTrackFromMenu (int itemId);
