@@ -4,9 +4,11 @@ namespace kst
 {
 
 QuorvaneMainWindow::QuorvaneMainWindow()
-    : juce::DocumentWindow ("Quorvane Studio", juce::Colour (0xff111114), juce::DocumentWindow::allButtons, true)
+    : juce::DocumentWindow ("Quorvane Studio", juce::Colour (0xff111114), juce::DocumentWindow::allButtons, false)
 {
+    // The native title bar is chosen before the window goes on the desktop, so it is made once.
     setUsingNativeTitleBar (true);
+    addToDesktop();
 
     // The processor learns that it runs in the standalone program from the framework's
     // wrapper type, read while it is constructed.
@@ -31,10 +33,39 @@ QuorvaneMainWindow::QuorvaneMainWindow()
         centreWithSize (getWidth(), getHeight());
 
     setVisible (true);
+
+    // Keys go to the editor (and its hub), not to the window around it: when the window is
+    // activated, the focus passes to the content.
+    setWantsKeyboardFocus (false);
+    if (auto* content = getContentComponent())
+        content->grabKeyboardFocus();
+
+    frameWatch.tryApply = [this]
+    {
+        const auto* peer = getPeer();
+        const auto frame = peer != nullptr ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize();
+        if (! frame)
+            return false;
+
+        const int dx = frame->getLeftAndRight(), dy = frame->getTopAndBottom();
+        setResizeLimits (minimumWidth + dx, minimumHeight + dy, maximumWidth + dx, maximumHeight + dy);
+
+        // The window manager learns new limits only with new bounds: nudge the size and back.
+        if (! isFullScreen())
+        {
+            const auto bounds = getBounds();
+            setBounds (bounds.withWidth (bounds.getWidth() + 1));
+            setBounds (bounds);
+        }
+        return true;
+    };
+    frameWatch.startTimer (50);
 }
 
 QuorvaneMainWindow::~QuorvaneMainWindow()
 {
+    frameWatch.stopTimer();
+
     if (auto* editor = processor->getActiveEditor())
         processor->editorBeingDeleted (editor);
 

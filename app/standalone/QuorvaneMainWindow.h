@@ -28,7 +28,23 @@ public:
     static constexpr int fallbackWidth = 1340, fallbackHeight = 840;
 
 private:
+    // The limits are for what the user works in: once the window manager has put its frame
+    // around the window, the limits grow by the frame, so the editor itself is never smaller
+    // than 1024 x 620.
+
+    struct FrameWatch : juce::Timer
+    {
+        std::function<bool()> tryApply;
+        int ticksLeft = 60;
+        void timerCallback() override
+        {
+            if (tryApply() || --ticksLeft <= 0)
+                stopTimer();
+        }
+    };
+
     std::unique_ptr<KestruneProcessor> processor;
+    FrameWatch frameWatch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvaneMainWindow)
 };

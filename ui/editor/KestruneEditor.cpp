@@ -9,6 +9,7 @@ KestruneEditor::KestruneEditor (KestruneProcessor& p)
     : juce::AudioProcessorEditor (p),
       processorRef (p),
       canvas (p),
+      gridPanel (p.parameters),
       fxRack (p.parameters),
       projectActions (p, [this] (const FileChooserRequest& request, std::function<void (const juce::File&)> answer)
                       {
@@ -95,7 +96,33 @@ juce::Rectangle<int> KestruneEditor::getMaximumSize (bool standalone)
 //==============================================================================
 void KestruneEditor::wireCallbacks()
 {
+    wireEffectsPool();
     wireInspector();
+}
+
+void KestruneEditor::wireEffectsPool()
+{
+    gridPanel.onModeSelected = [this] (int mode)
+    {
+        processorRef.liveVisualFallback = true;
+        setSceneVisualMode (mode);
+        repaint();
+    };
+    gridPanel.onPreviewToggled = [this] (bool on)
+    {
+        processorRef.liveVisualFallback = on;
+        repaint();
+    };
+    gridPanel.onGridChanged = [this] (int rows, int cols) { setSceneGridSize (rows, cols); };
+    gridPanel.onImportVideo = [this] { openCustomVideoFileChooser(); };
+    gridPanel.onImportAudio = [this] { openCustomAudioFileChooser(); };
+    gridPanel.onImportModel = [this] { openCustomModelFileChooser(); };
+    gridPanel.onImportModelWithFilter = [this] (const juce::String& patterns, const juce::String& title)
+    {
+        openCustomModelFileChooser (patterns, title);
+    };
+    gridPanel.onImportShader = [this] { openCustomFragFileChooser(); };
+    gridPanel.onImportLogo = [this] { openCustomLogoFileChooser(); };
 }
 
 void KestruneEditor::wireInspector()
@@ -333,6 +360,12 @@ void KestruneEditor::togglePlayback()
 void KestruneEditor::setSceneVisualMode (int mode)
 {
     setParameterNotifyingHost ("visual_mode", (float) mode);
+}
+
+void KestruneEditor::setSceneGridSize (int rows, int cols)
+{
+    setParameterNotifyingHost ("grid_rows", (float) rows);
+    setParameterNotifyingHost ("grid_cols", (float) cols);
 }
 
 void KestruneEditor::selectTrackInView (int track)

@@ -8,6 +8,7 @@
 #include "render/canvas/VisualizerCanvas.h"
 #include "ui/editor/PanelPlaceholder.h"
 #include "ui/inspector/FXRackPanel.h"
+#include "ui/pool/ModularGridPanel.h"
 #include "ui/lookandfeel/QuorvaneLookAndFeel.h"
 #include "ui/project/FileChooserRequest.h"
 #include "ui/project/ProjectFileActions.h"
@@ -114,7 +115,7 @@ public:
     juce::TextButton popoutButton { "Pop-Out Stage" };
     juce::TextButton settingsButton { "Settings" };
     VisualizerCanvas canvas;
-    PanelPlaceholder gridPanel { "EFFECTS POOL" };
+    ModularGridPanel gridPanel;
     FXRackPanel fxRack;
     PanelPlaceholder timelineView { "TIMELINE" };
     PanelPlaceholder launcher { "PROJECT HUB" };
@@ -137,6 +138,8 @@ public:
 private:
     void wireCallbacks();
     void wireInspector();
+    void wireEffectsPool();
+    void setSceneGridSize (int rows, int cols);
     void trackSelected (int index);
     void addLogoAsMediaTrack();
     void clearLogo();

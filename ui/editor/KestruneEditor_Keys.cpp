@@ -62,6 +62,10 @@ bool KestruneEditor::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
+    if ((key.getKeyCode() == juce::KeyPress::upKey || key.getKeyCode() == juce::KeyPress::downKey)
+        && hasNoModifier (key) && ! isDeliveryJobRunning())
+        return gridPanel.selectAdjacentEffect (key.getKeyCode() == juce::KeyPress::upKey ? -1 : 1);
+
     return false;
 }
 

@@ -1,0 +1,369 @@
+#include "E2ESession.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace qve2e
+{
+
+namespace
+{
+    juce::File outputRoot()
+    {
+        auto dir = juce::SystemStats::getEnvironmentVariable ("QV_TEST_OUTPUT_DIR", {});
+       #ifdef QV_DEFAULT_TEST_OUTPUT_DIR
+        if (dir.isEmpty())
+            dir = QV_DEFAULT_TEST_OUTPUT_DIR;
+       #endif
+        return (dir.isNotEmpty() ? juce::File (dir) : juce::File::getSpecialLocation (juce::File::tempDirectory))
+                   .getChildFile ("e2e-output");
+    }
+
+    juce::String standaloneProgram()
+    {
+       #ifdef QV_STANDALONE_PATH
+        return QV_STANDALONE_PATH;
+       #else
+        return {};
+       #endif
+    }
+
+    void setVariable (const char* name, const juce::String& value)
+    {
+        setenv (name, value.toRawUTF8(), 1);
+    }
+
+    juce::String text (const kst::ChildProcessRunner::RunResult& r)
+    {
+        return juce::String::fromUTF8 (static_cast<const char*> (r.output.getData()), (int) r.output.getSize());
+    }
+}
+
+E2ESession::E2ESession (const juce::String& name)
+{
+    folder = outputRoot().getChildFile (name);
+    folder.deleteRecursively();
+    home = folder.getChildFile ("home");
+    config = folder.getChildFile ("config");
+    tmp = folder.getChildFile ("tmp");
+    for (auto& f : { home, config, tmp })
+        f.createDirectory();
+
+    // Every program this session starts sees only the scratch folders.
+    setVariable ("HOME", home.getFullPathName());
+    setVariable ("XDG_CONFIG_HOME", config.getFullPathName());
+    setVariable ("TMPDIR", tmp.getFullPathName());
+}
+
+E2ESession::~E2ESession()
+{
+    stopAll();
+
+    const bool failed = ::testing::Test::HasFailure();
+    if (! failed)
+        folder.deleteRecursively();
+    else
+        std::fprintf (stderr, "e2e: screenshots and logs kept in %s\n", folder.getFullPathName().toRawUTF8());
+}
+
+void E2ESession::stopAll()
+{
+    for (auto& p : programs)
+        if (p.runner != nullptr)
+            p.runner->kill();
+
+    for (auto* r : { windowManager.get(), jack.get(), xvfb.get() })
+        if (r != nullptr)
+            r->kill();
+
+    if (displayNumber >= 0)
+    {
+        juce::File ("/tmp/.X" + juce::String (displayNumber) + "-lock").deleteFile();
+        juce::File ("/tmp/.X11-unix/X" + juce::String (displayNumber)).deleteFile();
+        displayNumber = -1;
+    }
+}
+
+bool E2ESession::startBackground (kst::ChildProcessRunner& runner, const juce::StringArray& command, const juce::File& log)
+{
+    // The helper shell only points the program's output at its log, then becomes the program.
+    juce::StringArray args { "sh", "-c", "log=$1; shift; exec \"$@\" >\"$log\" 2>&1", "sh", log.getFullPathName() };
+    args.addArray (command);
+
+    kst::ChildProcessRunner::Options options;
+    options.captureError = false;
+    return runner.start (args, options);
+}
+
+//==============================================================================
+bool E2ESession::startDisplay (int width, int height)
+{
+    if (! juce::File ("/usr/bin/Xvfb").existsAsFile() || ! juce::File ("/usr/bin/openbox").existsAsFile())
+    {
+        problem = "Xvfb or openbox is not installed";
+        return false;
+    }
+
+    const int first = 500 + (int) (getpid() % 3000);
+    for (int number = first; number < first + 60; ++number)
+    {
+        const juce::File socket ("/tmp/.X11-unix/X" + juce::String (number));
+        if (socket.exists() || juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists())
+            continue;
+
+        xvfb = std::make_unique<kst::ChildProcessRunner>();
+        if (! startBackground (*xvfb, { "Xvfb", ":" + juce::String (number), "-screen", "0",
+                                        juce::String (width) + "x" + juce::String (height) + "x24", "-nolisten", "tcp" },
+                               folder.getChildFile ("xvfb.log")))
+            continue;
+
+        if (waitFor ([&] { return socket.exists() || ! xvfb->isRunning(); }, 20000) && xvfb->isRunning())
+        {
+            displayNumber = number;
+            break;
+        }
+
+        xvfb->kill();
+    }
+
+    if (displayNumber < 0)
+    {
+        problem = "Xvfb did not start on a free display number";
+        return false;
+    }
+
+    displayName = ":" + juce::String (displayNumber);
+    setVariable ("DISPLAY", displayName);
+
+    windowManager = std::make_unique<kst::ChildProcessRunner>();
+    if (! startBackground (*windowManager, { "openbox", "--sm-disable" }, folder.getChildFile ("openbox.log")))
+    {
+        problem = "openbox did not start";
+        return false;
+    }
+
+    // The window manager is there once it has announced itself on the root window.
+    if (! waitFor ([this] { return windowProperty ("root", "_NET_SUPPORTING_WM_CHECK").contains ("window id"); }, 20000))
+    {
+        problem = "openbox did not take over the display";
+        return false;
+    }
+
+    return true;
+}
+
+bool E2ESession::startJack()
+{
+    static int counter = 0;
+    jackServer = "qve2e" + juce::String ((int) getpid()) + "_" + juce::String (++counter);
+    setVariable ("JACK_DEFAULT_SERVER", jackServer);
+    setVariable ("JACK_NO_AUDIO_RESERVATION", "1");
+
+    jack = std::make_unique<kst::ChildProcessRunner>();
+    if (! startBackground (*jack, { "jackd", "-n", jackServer, "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "512" },
+                           folder.getChildFile ("jackd.log")))
+    {
+        problem = "jackd did not start";
+        return false;
+    }
+
+    const auto ready = run ({ "jack_wait", "-w", "-t", "15" }, 20000);
+    if (! ready.status.exitedWith (0) || ! jack->isRunning())
+    {
+        problem = "the JACK server did not come up: " + text (ready);
+        return false;
+    }
+
+    return true;
+}
+
+int E2ESession::startProgram (const juce::String& label)
+{
+    Program p;
+    p.runner = std::make_unique<kst::ChildProcessRunner>();
+    p.log = folder.getChildFile (label + ".log");
+
+    if (! startBackground (*p.runner, { standaloneProgram() }, p.log))
+        ADD_FAILURE() << "the program did not start: " << standaloneProgram();
+
+    programs.push_back (std::move (p));
+    return (int) programs.size() - 1;
+}
+
+int E2ESession::waitForProgramExit (int index, int timeoutMs)
+{
+    auto& p = programs[(size_t) index];
+    if (! p.ended)
+    {
+        const auto status = p.runner->waitForExit (timeoutMs);
+        if (! status.hasEnded())
+            return -1;
+
+        p.ended = true;
+        p.exitCode = status.state == kst::ProcessExitStatus::State::exited ? status.exitCode : -1;
+    }
+    return p.exitCode;
+}
+
+bool E2ESession::isProgramRunning (int index)
+{
+    auto& p = programs[(size_t) index];
+    return ! p.ended && p.runner->isRunning();
+}
+
+juce::String E2ESession::programLog (int index) const
+{
+    return programs[(size_t) index].log.loadFileAsString();
+}
+
+//==============================================================================
+kst::ChildProcessRunner::RunResult E2ESession::run (const juce::StringArray& command, int timeoutMs)
+{
+    kst::ChildProcessRunner::Options options;
+    options.errorIntoOutput = true;
+    return kst::ChildProcessRunner::run (command, timeoutMs, options);
+}
+
+juce::StringArray E2ESession::findWindows (const juce::String& titleRegex)
+{
+    const auto result = run ({ "xdotool", "search", "--onlyvisible", "--name", titleRegex }, 5000);
+    juce::StringArray ids;
+    ids.addTokens (text (result), "\n", {});
+    ids.removeEmptyStrings();
+    return ids;
+}
+
+juce::String E2ESession::findWindow (const juce::String& titleRegex, int timeoutMs, int)
+{
+    juce::String found;
+    waitFor ([&]
+    {
+        const auto ids = findWindows (titleRegex);
+        found = ids.isEmpty() ? juce::String() : ids[0];
+        return found.isNotEmpty();
+    }, timeoutMs);
+    return found;
+}
+
+juce::Rectangle<int> E2ESession::windowGeometry (const juce::String& windowId)
+{
+    // xwininfo gives the client area's true place on the screen under a reparenting window
+    // manager (xdotool's geometry counts the frame's offset twice there).
+    const auto out = text (run ({ "xwininfo", "-id", windowId }, 5000));
+    auto value = [&out] (const char* key)
+    {
+        return out.fromFirstOccurrenceOf (juce::String (key) + ":", false, false).upToFirstOccurrenceOf ("\n", false, false).trim().getIntValue();
+    };
+    return { value ("Absolute upper-left X"), value ("Absolute upper-left Y"), value ("Width"), value ("Height") };
+}
+
+juce::String E2ESession::windowProperty (const juce::String& windowId, const juce::String& property)
+{
+    const auto command = windowId == "root" ? juce::StringArray { "xprop", "-root", property }
+                                            : juce::StringArray { "xprop", "-id", windowId, property };
+    return text (run (command, 5000));
+}
+
+bool E2ESession::activate (const juce::String& windowId)
+{
+    run ({ "xdotool", "windowactivate", "--sync", windowId }, 5000);
+    return waitFor ([&]
+    {
+        return text (run ({ "xdotool", "getactivewindow" }, 3000)).trim() == windowId;
+    }, 5000);
+}
+
+bool E2ESession::click (const juce::String& windowId, int x, int y, int button)
+{
+    const auto g = windowGeometry (windowId);
+    return run ({ "xdotool", "mousemove", juce::String (g.getX() + x), juce::String (g.getY() + y),
+                  "click", juce::String (button) }, 5000).status.exitedWith (0);
+}
+
+bool E2ESession::drag (const juce::String& windowId, juce::Point<int> from, juce::Point<int> to)
+{
+    const auto origin = windowGeometry (windowId).getPosition();
+    from += origin;
+    to += origin;
+    bool ok = run ({ "xdotool", "mousemove", juce::String (from.x), juce::String (from.y) }, 5000).status.exitedWith (0);
+    ok = ok && run ({ "xdotool", "mousedown", "1" }, 5000).status.exitedWith (0);
+
+    constexpr int steps = 12;
+    for (int i = 1; ok && i <= steps; ++i)
+    {
+        const auto p = from + (to - from) * i / steps;
+        ok = run ({ "xdotool", "mousemove", juce::String (p.x), juce::String (p.y) }, 5000).status.exitedWith (0);
+        juce::Thread::sleep (30);
+    }
+
+    return run ({ "xdotool", "mouseup", "1" }, 5000).status.exitedWith (0) && ok;
+}
+
+bool E2ESession::key (const juce::String& keys)
+{
+    return run ({ "xdotool", "key", "--clearmodifiers", keys }, 5000).status.exitedWith (0);
+}
+
+bool E2ESession::type (const juce::String& textToType)
+{
+    return run ({ "xdotool", "type", "--delay", "25", textToType }, 20000).status.exitedWith (0);
+}
+
+bool E2ESession::close (const juce::String& windowId)
+{
+    // The close button sits at the right end of openbox's title bar, above the window.
+    const auto extents = windowProperty (windowId, "_NET_FRAME_EXTENTS").fromFirstOccurrenceOf ("=", false, false);
+    juce::StringArray parts;
+    parts.addTokens (extents, ", \n", "");
+    parts.removeEmptyStrings();
+    if (parts.size() < 4)
+    {
+        ADD_FAILURE() << "no frame around window " << windowId << ": " << extents;
+        return false;
+    }
+
+    activate (windowId);   // another window may lie on top of this one's title bar
+
+    const int right = parts[1].getIntValue(), top = parts[2].getIntValue();
+    const auto g = windowGeometry (windowId);
+    const int x = g.getRight() + right - 12, y = g.getY() - top / 2 - 1;
+
+    return run ({ "xdotool", "mousemove", juce::String (x), juce::String (y), "click", "1" }, 5000).status.exitedWith (0);
+}
+
+juce::Image E2ESession::screenshot (const juce::String& name)
+{
+    const auto file = folder.getChildFile (name + ".png");
+    run ({ "import", "-display", displayName, "-window", "root", file.getFullPathName() }, 20000);
+    return juce::ImageFileFormat::loadFrom (file);
+}
+
+bool E2ESession::waitFor (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    for (;;)
+    {
+        if (condition())
+            return true;
+        if (juce::Time::getMillisecondCounterHiRes() > deadline)
+            return false;
+        juce::Thread::sleep (50);
+    }
+}
+
+//==============================================================================
+juce::Colour pixelAt (const juce::Image& image, int x, int y)
+{
+    return image.isValid() ? image.getPixelAt (x, y).withAlpha ((juce::uint8) 255) : juce::Colour();
+}
+
+bool near (juce::Colour c, juce::Colour expected, int tolerance)
+{
+    return std::abs (c.getRed() - expected.getRed()) <= tolerance
+        && std::abs (c.getGreen() - expected.getGreen()) <= tolerance
+        && std::abs (c.getBlue() - expected.getBlue()) <= tolerance;
+}
+
+} // namespace qve2e

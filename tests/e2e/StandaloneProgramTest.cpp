@@ -1,0 +1,148 @@
+// The real standalone program on a display of its own, driven as a person drives it.
+#include <gtest/gtest.h>
+
+#include "E2ESession.h"
+
+namespace
+{
+constexpr int startTimeoutMs = 30000;
+constexpr const char* mainTitle = "^Quorvane Studio$";
+
+/** A session with a display and one running program whose main window has come up. */
+struct RunningProgram
+{
+    explicit RunningProgram (const juce::String& name) : session (name) {}
+
+    bool start()
+    {
+        if (! session.startDisplay())
+            return false;
+
+        program = session.startProgram();
+        window = session.findWindow (mainTitle, startTimeoutMs);
+        return window.isNotEmpty();
+    }
+
+    qve2e::E2ESession session;
+    int program = -1;
+    juce::String window;
+};
+
+#define START_OR_SKIP(p)                                                              \
+    if (! (p).start())                                                                \
+    {                                                                                 \
+        if ((p).session.problem.isNotEmpty())                                         \
+            GTEST_SKIP() << "no display for the program: " << (p).session.problem;    \
+        FAIL() << "the main window did not appear; log:\n" << (p).session.programLog (0); \
+    }
+
+/** No report of the sanitizers in a program's output (they run in the sanitizer build). */
+void expectCleanLog (const juce::String& log)
+{
+    for (auto marker : { "ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "WARNING: ThreadSanitizer" })
+        EXPECT_FALSE (log.contains (marker)) << log;
+}
+} // namespace
+
+TEST (StandaloneProgram, OpensItsTitledWindowWithItsLimitsAndColoursAndClosesWithExitCodeZero)
+{
+    RunningProgram p ("window_limits_colours_close");
+    START_OR_SKIP (p)
+
+    auto& s = p.session;
+    EXPECT_TRUE (s.windowProperty (p.window, "WM_NAME").contains ("\"Quorvane Studio\""));
+
+    // The window manager is told the limits of what the user works in.
+    const auto hints = s.windowProperty (p.window, "WM_NORMAL_HINTS");
+    EXPECT_TRUE (s.waitFor ([&] { return s.windowProperty (p.window, "WM_NORMAL_HINTS").contains ("minimum size: 1024 by 620"); }, 5000))
+        << s.windowProperty (p.window, "WM_NORMAL_HINTS");
+    EXPECT_TRUE (s.windowProperty (p.window, "WM_NORMAL_HINTS").contains ("maximum size: 7680 by 4320"));
+
+    const auto g = s.windowGeometry (p.window);
+    EXPECT_EQ (g.getWidth(), 1340);
+    EXPECT_EQ (g.getHeight(), 840);
+
+    // The program starts on the hub; Escape shows the editor behind it.
+    ASSERT_TRUE (s.activate (p.window));
+    ASSERT_TRUE (s.key ("Escape"));
+    juce::Thread::sleep (400);
+
+    const auto shot = s.screenshot ("editor");
+    ASSERT_TRUE (shot.isValid());
+    struct Probe { const char* what; int x, y; juce::uint32 colour; };
+    const Probe probes[] = {
+        { "header band", 600, 2, 0xff1e1e24 },
+        { "header line", 600, 36, 0xff0d0d10 },
+        { "editor background", 1, 38, 0xff111114 },
+        { "tab bar line", 100, 840 - 30, 0xff0d0d10 },
+        { "tab bar", 100, 840 - 3, 0xff1b1b20 },
+    };
+    for (const auto& probe : probes)
+    {
+        const auto c = qve2e::pixelAt (shot, g.getX() + probe.x, g.getY() + probe.y);
+        EXPECT_TRUE (qve2e::near (c, juce::Colour (probe.colour))) << probe.what << ": " << c.toDisplayString (false);
+    }
+
+    // Nothing was changed, so the close button ends the program at once and cleanly.
+    ASSERT_TRUE (s.close (p.window));
+    EXPECT_EQ (s.waitForProgramExit (p.program, 20000), 0) << s.programLog (p.program);
+    expectCleanLog (s.programLog (p.program));
+}
+
+TEST (StandaloneProgram, CtrlSWithATypedNameWritesAProjectFile)
+{
+    RunningProgram p ("ctrl_s_save");
+    START_OR_SKIP (p)
+
+    auto& s = p.session;
+    ASSERT_TRUE (s.activate (p.window));
+    ASSERT_TRUE (s.key ("Escape"));
+    ASSERT_TRUE (s.key ("ctrl+s"));
+
+    const auto chooser = s.findWindow ("^Save Quorvane Project \\(\\.qvproj\\)$", 15000);
+    ASSERT_TRUE (chooser.isNotEmpty()) << "no save chooser appeared";
+    ASSERT_TRUE (s.activate (chooser));
+
+    // The name box holds the proposal; a person clicks into it and types a name of their own.
+    const auto target = s.home.getChildFile ("Night Drive.qvproj");
+    const auto box = s.windowGeometry (chooser);
+    ASSERT_TRUE (s.click (chooser, box.getWidth() / 2, box.getHeight() - 64));
+    ASSERT_TRUE (s.key ("ctrl+a"));
+    ASSERT_TRUE (s.type (target.getFullPathName()));
+    s.screenshot ("chooser_filled");
+
+    // The first Return takes the typed folder and leaves the name; the second one saves.
+    ASSERT_TRUE (s.key ("Return"));
+    juce::Thread::sleep (300);
+    ASSERT_TRUE (s.key ("Return"));
+
+    ASSERT_TRUE (s.waitFor ([&] { return target.existsAsFile(); }, 15000)) << "no file at " << target.getFullPathName();
+    const auto xml = juce::parseXML (target);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("QuorvaneProject"));
+
+    // Saved: the close button asks nothing.
+    ASSERT_TRUE (s.close (p.window));
+    EXPECT_EQ (s.waitForProgramExit (p.program, 20000), 0) << s.programLog (p.program);
+}
+
+TEST (StandaloneProgram, TwoProgramsRunAtOnceWithTheirOwnWindows)
+{
+    qve2e::E2ESession s ("two_programs");
+    if (! s.startDisplay())
+        GTEST_SKIP() << "no display for the program: " << s.problem;
+
+    const int first = s.startProgram ("first");
+    ASSERT_TRUE (s.findWindow (mainTitle, startTimeoutMs).isNotEmpty());
+    const int second = s.startProgram ("second");
+
+    ASSERT_TRUE (s.waitFor ([&] { return s.findWindows (mainTitle).size() == 2; }, startTimeoutMs));
+    EXPECT_TRUE (s.isProgramRunning (first));
+    EXPECT_TRUE (s.isProgramRunning (second));
+
+    for (const auto& window : s.findWindows (mainTitle))
+        ASSERT_TRUE (s.close (window));
+
+    EXPECT_EQ (s.waitForProgramExit (first, 20000), 0) << s.programLog (first);
+    EXPECT_EQ (s.waitForProgramExit (second, 20000), 0) << s.programLog (second);
+}
