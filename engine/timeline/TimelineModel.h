@@ -242,6 +242,17 @@ public:
     int duplicateMediaClip (int clip, int targetTrack, double time);
     int duplicateFXClip (int clip, int targetTrack, double time);
 
+    /** Places a copy of a clip record held outside the model (a clipboard) at `time` on
+        `targetTrack` when it is of the kind, else on the record's own track when that still is
+        of the kind, else on a free one; recorded under the duplicate's name. Returns the index.
+    */
+    int pasteClip (const AudioClip& clip, int targetTrack, double time);
+    int pasteClip (const SceneClip& clip, int targetTrack, double time);
+    int pasteClip (const LyricClip& clip, int targetTrack, double time);
+    int pasteClip (const LogoClip& clip, int targetTrack, double time);
+    int pasteClip (const MediaClip& clip, int targetTrack, double time);
+    int pasteClip (const FXClip& clip, int targetTrack, double time);
+
     bool moveAudioClip (int clip, double newStart, bool commit, int targetTrack);
     bool moveSceneClip (int clip, double newStart, int targetTrack, bool commit);
     bool moveLyricClip (int clip, double newStart, int targetTrack, bool commit);

@@ -146,50 +146,65 @@ namespace
         return model.isValidTrackIndex (track) && model.tracks[(size_t) track].type == ClipKind<Clip>::trackType;
     }
 
+    /** Places a copy of a clip at `time` (negative: where the copy ends now, i.e. right after
+        its source) on `targetTrack` when that is of the kind, else on the copy's own track or,
+        when that is not of the kind (or the kind always goes to a free track), on a free one;
+        then pushes it right past colliding clips.
+    */
     template <typename Clip>
-    int duplicateClip (TimelineModel& model, int index, int targetTrack, double time, const char* undoName)
+    int placeCopy (TimelineModel& model, Clip copy, int targetTrack, double time)
     {
         using Kind = ClipKind<Clip>;
 
+        const double length = getClipLength (copy);
+        double t = time >= 0.0 ? time : getClipEnd (copy);
+
+        if (isTrackOfKind<Clip> (model, targetTrack))
+            copy.track = targetTrack;
+        else if (Kind::copyGoesToFreeTrack || ! isTrackOfKind<Clip> (model, copy.track))
+            copy.track = model.findFreeTrack (Kind::trackType, t, t + length);
+
+        // Push the copy right past every clip it would overlap on its track, the source
+        // included; each push moves t beyond a clip's end, so the scans come to an end.
+        const auto& clips = Kind::clips (model);
+
+        for (bool moved = true; moved;)
+        {
+            moved = false;
+
+            for (const auto& other : clips)
+            {
+                if (other.track == copy.track && spanCollidesWithClip (t, t + length, other))
+                {
+                    t = getClipEnd (other);
+                    moved = true;
+                }
+            }
+        }
+
+        setClipStartAndLength (copy, t, length);
+        Kind::markCopy (copy);
+        Kind::refresh (copy);
+
+        auto& target = Kind::clips (model);
+        target.push_back (std::move (copy));
+        return (int) target.size() - 1;
+    }
+
+    template <typename Clip>
+    int duplicateClip (TimelineModel& model, int index, int targetTrack, double time, const char* undoName)
+    {
         return timeline_edit::run (model, undoName, true, -1,
             [&] { return isValidClip<Clip> (model, index); },
-            [&]
-            {
-                auto copy = Kind::clips (model)[(size_t) index];
-                const double length = getClipLength (copy);
-                double t = time >= 0.0 ? time : getClipEnd (copy);
+            [&] { return placeCopy (model, ClipKind<Clip>::clips (model)[(size_t) index], targetTrack, time); });
+    }
 
-                if (isTrackOfKind<Clip> (model, targetTrack))
-                    copy.track = targetTrack;
-                else if (Kind::copyGoesToFreeTrack)
-                    copy.track = model.findFreeTrack (Kind::trackType, t, t + length);
-
-                // Push the copy right past every clip it would overlap on its track, the source
-                // included; each push moves t beyond a clip's end, so the scans come to an end.
-                const auto& clips = Kind::clips (model);
-
-                for (bool moved = true; moved;)
-                {
-                    moved = false;
-
-                    for (const auto& other : clips)
-                    {
-                        if (other.track == copy.track && spanCollidesWithClip (t, t + length, other))
-                        {
-                            t = getClipEnd (other);
-                            moved = true;
-                        }
-                    }
-                }
-
-                setClipStartAndLength (copy, t, length);
-                Kind::markCopy (copy);
-                Kind::refresh (copy);
-
-                auto& target = Kind::clips (model);
-                target.push_back (std::move (copy));
-                return (int) target.size() - 1;
-            });
+    template <typename Clip>
+    int pasteClipRecord (TimelineModel& model, const Clip& clip, int targetTrack, double time, const char* undoName)
+    {
+        return timeline_edit::run (model, undoName, true, -1,
+            [] { return true; },
+            [&] { return placeCopy (model, clip, targetTrack, std::max (time, 0.0)); });
     }
 
     template <typename Clip>
@@ -326,6 +341,13 @@ int TimelineModel::duplicateLyricClip (int c, int t, double at)  { return duplic
 int TimelineModel::duplicateLogoClip (int c, int t, double at)   { return duplicateClip<LogoClip>  (*this, c, t, at, "Duplicate/Paste Logo Clip"); }
 int TimelineModel::duplicateMediaClip (int c, int t, double at)  { return duplicateClip<MediaClip> (*this, c, t, at, "Duplicate Media Clip"); }
 int TimelineModel::duplicateFXClip (int c, int t, double at)     { return duplicateClip<FXClip>    (*this, c, t, at, "Duplicate Snap Filter Clip"); }
+
+int TimelineModel::pasteClip (const AudioClip& c, int t, double at)  { return pasteClipRecord (*this, c, t, at, "Duplicate/Paste Audio Clip"); }
+int TimelineModel::pasteClip (const SceneClip& c, int t, double at)  { return pasteClipRecord (*this, c, t, at, "Duplicate/Paste Scene Clip"); }
+int TimelineModel::pasteClip (const LyricClip& c, int t, double at)  { return pasteClipRecord (*this, c, t, at, "Duplicate/Paste Lyric Clip"); }
+int TimelineModel::pasteClip (const LogoClip& c, int t, double at)   { return pasteClipRecord (*this, c, t, at, "Duplicate/Paste Logo Clip"); }
+int TimelineModel::pasteClip (const MediaClip& c, int t, double at)  { return pasteClipRecord (*this, c, t, at, "Duplicate Media Clip"); }
+int TimelineModel::pasteClip (const FXClip& c, int t, double at)     { return pasteClipRecord (*this, c, t, at, "Duplicate Snap Filter Clip"); }
 
 // The audio move takes its commit flag before the target track, the others after it.
 bool TimelineModel::moveAudioClip (int c, double s, bool commit, int t)  { return moveClip<AudioClip> (*this, c, s, t, commit, "Move Audio Clip"); }

@@ -1,5 +1,7 @@
 #include "engine/timeline/TimelineRecords.h"
 
+#include <atomic>
+
 namespace kst
 {
 
@@ -38,6 +40,12 @@ void TimelineTrack::syncActiveLane()
         trackPoints = lane->points;
     else
         trackPoints.clear();
+}
+
+juce::uint64 TimelineTrack::makeUid() noexcept
+{
+    static std::atomic<juce::uint64> next { 1 };
+    return next.fetch_add (1, std::memory_order_relaxed);
 }
 
 } // namespace kst

@@ -96,6 +96,13 @@ struct TimelineTrack
     juce::String automationParamID;         // mirror of activeAutomationParamID
     std::vector<AutomationPoint> trackPoints; // mirror: points of the active lane
 
+    /** A number no other track made in this process carries: copies of a track (snapshots,
+        undo) keep it, every new track (added, duplicated, loaded) gets its own. The timeline
+        view follows its selected track by it when the track list changes; files never hold it.
+        Last, so that brace-initialised tracks keep their field order.
+    */
+    juce::uint64 uid = makeUid();
+
     /** The first lane whose ID equals `paramID` exactly, or nullptr. */
     AutomationLane* findLane (const juce::String& paramID);
     const AutomationLane* findLane (const juce::String& paramID) const;
@@ -105,6 +112,9 @@ struct TimelineTrack
 
     /** Re-derives the two mirrors after the lanes or the active ID changed. */
     void syncActiveLane();
+
+    /** The next unused track uid; any thread. */
+    static juce::uint64 makeUid() noexcept;
 };
 
 struct AudioClip
