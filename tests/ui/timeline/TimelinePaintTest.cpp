@@ -1,0 +1,157 @@
+// What the timeline view paints: colours at known pixels of a snapshot (bands, badges, lanes,
+// clip bodies, selection, the playhead), the caption of each clip kind, and the repaint of a
+// moving playhead limited to the strips it crosses.
+#include "TimelineViewFixture.h"
+
+using qvtest::TimelineViewTest;
+
+namespace
+{
+    /** Channels may differ by antialiasing's rounding, a step or two. */
+    bool isClose (juce::Colour a, juce::Colour b, int tolerance = 2)
+    {
+        return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
+            && std::abs (a.getBlue() - b.getBlue()) <= tolerance && std::abs (a.getAlpha() - b.getAlpha()) <= tolerance;
+    }
+
+    ::testing::AssertionResult pixelIs (const juce::Image& image, int x, int y, juce::uint32 argb)
+    {
+        const auto actual = image.getPixelAt (x, y).getARGB();
+
+        if (isClose (juce::Colour (actual), juce::Colour (argb)))
+            return ::testing::AssertionSuccess();
+
+        return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is "
+                                             << juce::String::toHexString ((int) actual) << ", expected "
+                                             << juce::String::toHexString ((int) argb);
+    }
+}
+
+TEST_F (TimelineViewTest, SnapshotColoursAtKnownPixels)
+{
+    timeline.playheadSeconds = 5.0;
+    const auto image = paintSnapshot();
+
+    struct Probe { const char* what; int x, y; juce::uint32 argb; };
+
+    const Probe probes[] = {
+        { "toolbar",                 120, 20,                 0xff212126 },
+        { "ruler band",              722, 40,                 0xff1d1d22 },
+        { "below the rows",          100, 370,                0xff18181c },
+        { "audio badge",             12,  rowTop (audio0) + 5, 0xff1e6b54 },
+        { "scene badge",             12,  rowTop (scene) + 5,  0xff36588f },
+        { "lyric badge",             12,  rowTop (lyric) + 5,  0xff854d0e },
+        { "logo badge",              12,  rowTop (logo) + 5,   0xff7c3aed },
+        { "media badge",             12,  rowTop (media) + 5,  0xff9333ea },
+        { "fx badge",                12,  rowTop (fx) + 5,     0xffd97706 },
+        { "selected track's lane",   1000, rowTop (audio1) + 35, 0xff1a1e28 },
+        { "odd lane",                xOf (12.0), rowY (lyric), 0xff18181d },
+        { "even lane",               xOf (12.0), rowY (logo),  0xff151519 },
+        { "scene body",              400, rowTop (scene) + 32,  0xff2c4875 },
+        { "scene title strip",       400, rowTop (scene) + 6,   0xff1e3354 },
+        { "audio body",              xOf (4.0), rowTop (audio0) + 37, 0xff1a4d3e },
+        { "media body",              686, rowTop (media) + 30,  0xff3b0764 },
+        { "fx body",                 xOf (8.0), rowTop (fx) + 32, 0xff451a03 },
+        { "playhead line",           540, 200,                 0xffe15a3e },
+        { "playhead head",           536, 37,                  0xffe15a3e },
+    };
+
+    for (const auto& p : probes)
+        EXPECT_TRUE (pixelIs (image, p.x, p.y, p.argb)) << p.what;
+}
+
+TEST_F (TimelineViewTest, SelectedClipGetsTheAccentOutlineAndAGroupTheOverlay)
+{
+    const int x = xOf (1.0), y = rowY (scene);
+    const juce::uint32 body = 0xff2c4875;
+
+    EXPECT_FALSE (pixelIs (paintSnapshot(), 178, y, 0xffe15a3e));
+
+    click ({ x, y });
+    ASSERT_EQ (view->getPrimaryClip(), (kst::ClipRef { kst::SelectedClipKind::Scene, 0 }));
+    auto image = paintSnapshot();
+    EXPECT_TRUE (pixelIs (image, 178, y, 0xffe15a3e)) << "outline";
+    EXPECT_TRUE (pixelIs (image, 400, rowTop (scene) + 32, body)) << "one clip: no overlay";
+
+    click ({ xOf (9.0), y }, left (juce::ModifierKeys::shiftModifier));
+    ASSERT_EQ (view->getSelectedClips().size(), 2u);
+    image = paintSnapshot();
+    EXPECT_FALSE (pixelIs (image, 400, rowTop (scene) + 32, body)) << "group: white overlay";
+}
+
+TEST_F (TimelineViewTest, CaptionOfEachClipKind)
+{
+    using K = kst::SelectedClipKind;
+    timeline.mediaClips.push_back (timeline.mediaClips[0]);
+    timeline.mediaClips[1].isStaticImage = true;
+    timeline.mediaClips[1].name = "still.png";
+
+    const std::pair<kst::ClipRef, const char*> cases[] = {
+        { { K::Audio, 0 },      "Beat" },
+        { { K::Scene, 0 },      "[2x2] Wall" },
+        { { K::Lyric, 0 },      "hello" },
+        { { K::Logo, 0 },       "LOGO: Brand" },
+        { { K::Media, 0 },      "VIDEO: clip.mp4 (4.0s)" },
+        { { K::Media, 1 },      "IMAGE: still.png (4.0s)" },
+        { { K::SnapFilter, 0 }, "[FX] Glitch -> V1 (4.0s)" },
+        { { K::Scene, 7 },      "" },
+    };
+
+    for (const auto& [clip, caption] : cases)
+        EXPECT_EQ (view->getClipCaption (clip), juce::String (caption)) << caption;
+
+    // With no visual track left the filter reaches the master pass.
+    timeline.tracks[scene].type = kst::TrackType::Audio;
+    timeline.tracks[lyric].type = timeline.tracks[logo].type = timeline.tracks[media].type = kst::TrackType::Audio;
+    EXPECT_EQ (view->getClipCaption ({ K::SnapFilter, 0 }), "[FX] Glitch -> Master (4.0s)");
+}
+
+TEST_F (TimelineViewTest, PlayheadPositionAndVisibility)
+{
+    const auto accentAt = [this] (double playhead, int x)
+    {
+        timeline.playheadSeconds = playhead;
+        return pixelIs (paintSnapshot(), x, 200, 0xffe15a3e);
+    };
+
+    EXPECT_TRUE (accentAt (5.0, 540));
+    EXPECT_TRUE (accentAt (10.0 + 0.5 / secondsToPixels, xOf (10.0)));     // the line centred on a pixel
+
+    // Zoomed in and scrolled past it, the playhead is not drawn.
+    view->setZoom (4.0, 12.0);
+    ASSERT_GT (view->getViewStart(), 5.0);
+    timeline.playheadSeconds = 5.0;
+    const auto image = paintSnapshot();
+    for (int x = 178; x < 1338; ++x)
+        ASSERT_FALSE (pixelIs (image, x, 200, 0xffe15a3e)) << x;
+}
+
+TEST_F (TimelineViewTest, MovingPlayheadRepaintsOnlyItsStrips)
+{
+    timeline.playheadSeconds = 5.0;
+    const auto strip = view->getPlayheadStrip (5.0);
+
+    // The strip holds the whole head and line, and is narrow.
+    EXPECT_LE (strip.getX(), 540 - 7);
+    EXPECT_GE (strip.getRight(), 541 + 7);
+    EXPECT_LE (strip.getWidth(), 20);
+
+    // Painting only the old and the new strip gives the same pixels there as a full paint.
+    const auto before = paintSnapshot();
+    timeline.playheadSeconds = 5.5;
+    const auto full = paintSnapshot();
+
+    juce::Image partial = before.createCopy();
+    {
+        juce::Graphics g (partial);
+        juce::RectangleList<int> area;
+        area.add (view->getPlayheadStrip (5.0));
+        area.add (view->getPlayheadStrip (5.5));
+        g.reduceClipRegion (area);
+        view->paint (g);
+    }
+
+    for (int y = 0; y < height; y += 3)
+        for (int x = 0; x < width; ++x)
+            ASSERT_TRUE (isClose (partial.getPixelAt (x, y), full.getPixelAt (x, y))) << x << ", " << y;
+}
