@@ -11,6 +11,7 @@ KestruneEditor::KestruneEditor (KestruneProcessor& p)
       canvas (p),
       gridPanel (p.parameters),
       fxRack (p.parameters),
+      launcher (p, canvas),
       projectActions (p, [this] (const FileChooserRequest& request, std::function<void (const juce::File&)> answer)
                       {
                           request.launchInto (projectChooser, std::move (answer));
@@ -57,6 +58,7 @@ KestruneEditor::KestruneEditor (KestruneProcessor& p)
         addAndMakeVisible (tab);
 
     addChildComponent (launcher);
+    wireLauncher();
 
     if (standalone)
     {
@@ -98,6 +100,13 @@ void KestruneEditor::wireCallbacks()
 {
     wireEffectsPool();
     wireInspector();
+}
+
+void KestruneEditor::wireLauncher()
+{
+    launcher.onMaximize = [this] { toggleFullscreen(); };
+    launcher.onClose = [this] { launcher.setVisible (false); };
+    launcher.onLaunch = [this] (const ProjectSettings& settings) { applyProjectSettings (settings); };
 }
 
 void KestruneEditor::wireEffectsPool()
@@ -309,8 +318,10 @@ void KestruneEditor::toggleFullscreen()
     }
 }
 
-void KestruneEditor::showProjectLauncher (bool /*hubMode*/)
+void KestruneEditor::showProjectLauncher (bool hubMode)
 {
+    launcher.setHubMode (hubMode);
+    launcher.refreshAudioDeviceList();
     launcher.setVisible (true);
     launcher.toFront (true);
 }
@@ -333,6 +344,7 @@ void KestruneEditor::applyProjectSettings (const ProjectSettings& settings)
 
 void KestruneEditor::refreshAfterProjectChange()
 {
+    launcher.applySettings (projectSettings);
     fxRack.overlayTextEditor.setText (processorRef.overlayTitleText, juce::dontSendNotification);
     canvas.syncAssets();
 

@@ -7,6 +7,7 @@
 #include "engine/processor/KestruneProcessor.h"
 #include "render/canvas/VisualizerCanvas.h"
 #include "ui/editor/PanelPlaceholder.h"
+#include "ui/hub/ProjectLauncher.h"
 #include "ui/inspector/FXRackPanel.h"
 #include "ui/pool/ModularGridPanel.h"
 #include "ui/lookandfeel/QuorvaneLookAndFeel.h"
@@ -118,7 +119,7 @@ public:
     ModularGridPanel gridPanel;
     FXRackPanel fxRack;
     PanelPlaceholder timelineView { "TIMELINE" };
-    PanelPlaceholder launcher { "PROJECT HUB" };
+    ProjectLauncher launcher;
     juce::TextButton projectTab { "PROJECT" }, editTab { "EDIT & TIMELINE" }, fxTab { "FX & COLOR LAB" },
                      stageTab { "STAGE VIEW" }, deliverTab { "DELIVER MP4" };
     std::unique_ptr<PopoutWindow> popoutWindow;
@@ -139,6 +140,7 @@ private:
     void wireCallbacks();
     void wireInspector();
     void wireEffectsPool();
+    void wireLauncher();
     void setSceneGridSize (int rows, int cols);
     void trackSelected (int index);
     void addLogoAsMediaTrack();

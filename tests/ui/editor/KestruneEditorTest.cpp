@@ -1,0 +1,483 @@
+// The editor shell in-process: header menus, workspaces at the largest and smallest sizes, the
+// keyboard map, saves and opens through scripted choosers, and the mends around files, the
+// stage window and the delivery dialog.
+#include <gtest/gtest.h>
+
+#include "ScopedWrapperType.h"
+#include "TestHelpers.h"
+#include "engine/parameters/ParameterAccess.h"
+#include "ui/editor/KestruneEditor.h"
+
+#include <deque>
+
+namespace
+{
+/** Answers the editor's questions from a script and records what it asked and reported. */
+struct ScriptedPrompts : kst::UserPrompts
+{
+    std::deque<SaveChoice> saveAnswers;
+    std::deque<bool> replaceAnswers;
+    juce::StringArray asked, problems;
+
+    void askSaveChanges (const juce::String& name, std::function<void (SaveChoice)> answer) override
+    {
+        asked.add ("save changes: " + name);
+        const auto a = saveAnswers.empty() ? SaveChoice::cancel : saveAnswers.front();
+        if (! saveAnswers.empty()) saveAnswers.pop_front();
+        answer (a);
+    }
+
+    void askReplaceFile (const juce::File& file, std::function<void (bool)> answer) override
+    {
+        asked.add ("replace: " + file.getFileName());
+        const bool a = ! replaceAnswers.empty() && replaceAnswers.front();
+        if (! replaceAnswers.empty()) replaceAnswers.pop_front();
+        answer (a);
+    }
+
+    void showProblem (const juce::String& title, const juce::String& message) override
+    {
+        problems.add (title + ": " + message);
+    }
+};
+
+/** A chooser that records each request and answers at once with the next prepared file. */
+struct ScriptedChooser
+{
+    std::deque<juce::File> answers;
+    std::vector<kst::FileChooserRequest> requests;
+
+    kst::FileChooserLauncher launcher()
+    {
+        return [this] (const kst::FileChooserRequest& r, std::function<void (const juce::File&)> done)
+        {
+            requests.push_back (r);
+            auto f = answers.empty() ? juce::File() : answers.front();
+            if (! answers.empty()) answers.pop_front();
+            done (f);
+        };
+    }
+};
+
+/** An editor on a processor made for one deliverable, with scripted choosers and prompts. */
+struct EditorFixture
+{
+    explicit EditorFixture (juce::AudioProcessor::WrapperType type = juce::AudioProcessor::wrapperType_Standalone)
+        : processor (makeProcessor (type)), editor (*processor)
+    {
+        editor.projectActions.launcher = chooser.launcher();
+        editor.projectActions.prompts = &prompts;
+        editor.assetLauncher = chooser.launcher();
+    }
+
+    static std::unique_ptr<kst::KestruneProcessor> makeProcessor (juce::AudioProcessor::WrapperType type)
+    {
+        qvtest::ScopedWrapperType wrapper (type);
+        return std::make_unique<kst::KestruneProcessor>();
+    }
+
+    float plain (const char* id) const { return kst::getParameterPlainValue (processor->parameters, id); }
+
+    std::unique_ptr<kst::KestruneProcessor> processor;
+    kst::KestruneEditor editor;
+    ScriptedChooser chooser;
+    ScriptedPrompts prompts;
+};
+
+/** Delivers a key as the framework does: from the focused component up to the editor, the
+    editor's listener (registered on every component) before each component's own handling. */
+bool pressKey (kst::KestruneEditor& editor, juce::Component& focused, const juce::KeyPress& key)
+{
+    for (auto* c = &focused; c != nullptr; c = c->getParentComponent())
+    {
+        if (editor.keyPressed (key, c) || c->keyPressed (key))
+            return true;
+        if (c == &editor)
+            break;
+    }
+    return false;
+}
+
+juce::StringArray itemsOf (const juce::ComboBox& box)
+{
+    juce::StringArray items;
+    for (int i = 0; i < box.getNumItems(); ++i)
+        items.add (juce::String (box.getItemId (i)) + " " + box.getItemText (i));
+    return items;
+}
+
+void pumpMessages (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+} // namespace
+
+//==============================================================================
+TEST (KestruneEditor, HeaderMenusHoldTheirItemsAndActAsActionMenus)
+{
+    EditorFixture f;
+    EXPECT_EQ (itemsOf (f.editor.projectMenu),
+               juce::StringArray ({ "1 New Blank Project", "2 Load Demo Project", "3 Open Project... (Ctrl+O)",
+                                    "4 Save Project (Ctrl+S)", "5 Save Project As...", "6 Project & Audio Settings...",
+                                    "7 Deliver / Export MP4..." }));
+    EXPECT_EQ (itemsOf (f.editor.newTrackMenu),
+               juce::StringArray ({ "100 Duplicate Selected Track", "1 Add Video / Scene Track (V)",
+                                    "2 Add Title / Lyric Track (T)", "6 Add Media Track (Video / Image) (M)",
+                                    "7 Add Snap Filter Track (FX)", "3 Add Audio Track (Import Audio) (A)",
+                                    "4 Add Audio Track (Test Synth Loop)" }));
+
+    // Choosing Save twice runs it twice, and the box always shows its title again.
+    for (int i = 0; i < 2; ++i)
+    {
+        f.editor.projectMenu.setSelectedId (4, juce::sendNotificationSync);
+        EXPECT_EQ (f.editor.projectMenu.getSelectedId(), 0);
+        EXPECT_EQ (f.editor.projectMenu.getText(), "");
+        EXPECT_EQ (f.editor.projectMenu.getTextWhenNothingSelected(), "Project");
+    }
+    EXPECT_EQ (f.chooser.requests.size(), 2u);
+
+    // Tracks from the menu: each selected, with its clip at the playhead.
+    struct Case { int id; kst::TrackType type; };
+    for (const auto& c : { Case { 1, kst::TrackType::Scene }, Case { 2, kst::TrackType::Lyric },
+                           Case { 7, kst::TrackType::FX }, Case { 4, kst::TrackType::Audio } })
+    {
+        const auto before = f.processor->timeline.tracks.size();
+        f.editor.newTrackMenu.setSelectedId (c.id, juce::sendNotificationSync);
+        ASSERT_EQ (f.processor->timeline.tracks.size(), before + 1) << c.id;
+        const int selected = f.processor->timeline.selectedTrack;
+        ASSERT_TRUE (f.processor->timeline.isValidTrackIndex (selected));
+        EXPECT_EQ (f.processor->timeline.tracks[(size_t) selected].type, c.type) << c.id;
+        EXPECT_EQ (f.editor.newTrackMenu.getSelectedId(), 0);
+    }
+}
+
+TEST (KestruneEditor, WorkspacesLayOutWithoutOverlapsAtTheLargestAndSmallestSizes)
+{
+    EditorFixture f;
+    auto& e = f.editor;
+    e.launcher.setVisible (false);
+
+    struct Size { int w, h, timelineHeight; };
+    for (const auto& size : { Size { 1340, 840, 278 }, Size { 1024, 620, 240 }, Size { 1600, 1200, 310 } })
+    {
+        e.setSize (size.w, size.h);
+
+        for (int workspace : { 0, 1, 2 })
+        {
+            e.setWorkspace (workspace);
+
+            juce::Array<juce::Component*> shown;
+            for (auto* c : e.getChildren())
+                if (c->isVisible() && c != &e.launcher)
+                    shown.add (c);
+
+            for (auto* c : shown)
+            {
+                EXPECT_TRUE (e.getLocalBounds().contains (c->getBounds())) << size.w << "x" << size.h << " " << c->getName();
+                for (auto* other : shown)
+                    if (other != c)
+                        EXPECT_FALSE (c->getBounds().intersects (other->getBounds()))
+                            << size.w << "x" << size.h << " workspace " << workspace << ": "
+                            << c->getBounds().toString() << " overlaps " << other->getBounds().toString();
+            }
+
+            EXPECT_EQ (e.gridPanel.isVisible(), workspace != 2);
+            EXPECT_EQ (e.fxRack.isVisible(), workspace != 2);
+            EXPECT_EQ (e.timelineView.isVisible(), workspace == 0);
+        }
+
+        e.setWorkspace (0);
+        EXPECT_EQ (e.timelineView.getHeight(), size.timelineHeight - 4) << size.h;
+
+        // The stage view gives the canvas everything between header and tab bar.
+        e.setWorkspace (2);
+        EXPECT_EQ (e.canvas.getBounds(), juce::Rectangle<int> (4, 40, size.w - 8, size.h - 36 - 30 - 8));
+    }
+
+    // Hiding the inspector keeps the workspace.
+    e.setWorkspace (0);
+    e.toggleInspector();
+    EXPECT_EQ (e.currentWorkspace, 0);
+    EXPECT_FALSE (e.fxRack.isVisible());
+    EXPECT_FALSE (e.inspectorButton.getToggleState());
+}
+
+TEST (KestruneEditor, StartsAsEachDeliverableSays)
+{
+    EditorFixture program;
+    EXPECT_EQ (program.editor.getBounds().getWidth(), 1340);
+    EXPECT_EQ (program.editor.getHeight(), 840);
+    EXPECT_EQ (program.editor.currentWorkspace, 0);
+    EXPECT_TRUE (program.editor.launcher.isVisible());
+    EXPECT_EQ (program.editor.getConstrainer()->getMaximumWidth(), 7680);
+    EXPECT_EQ (program.editor.getConstrainer()->getMinimumHeight(), 620);
+
+    EditorFixture plugin (juce::AudioProcessor::wrapperType_VST3);
+    EXPECT_EQ (plugin.editor.getHeight(), 680);
+    EXPECT_EQ (plugin.editor.currentWorkspace, 1);
+    EXPECT_FALSE (plugin.editor.launcher.isVisible());
+    EXPECT_FALSE (plugin.processor->isPreviewDeviceRunning());
+    EXPECT_EQ (plugin.editor.getConstrainer()->getMaximumWidth(), 3840);
+    EXPECT_EQ (plugin.editor.getConstrainer()->getMaximumHeight(), 2160);
+}
+
+TEST (KestruneEditor, KeyboardMap)
+{
+    EditorFixture f;
+    auto& e = f.editor;
+    auto& timeline = f.processor->timeline;
+    const juce::KeyPress space (juce::KeyPress::spaceKey);
+
+    // Space in the overlay text box types a space.
+    auto& textBox = e.fxRack.overlayTextEditor;
+    textBox.setText ("AB", juce::dontSendNotification);
+    textBox.setCaretPosition (1);
+    timeline.playing = false;
+    EXPECT_TRUE (pressKey (e, textBox, juce::KeyPress (juce::KeyPress::spaceKey, {}, ' ')));
+    EXPECT_EQ (textBox.getText(), "A B");
+    EXPECT_FALSE (timeline.playing.load());
+
+    // Elsewhere it toggles playback, before the focused component sees it.
+    for (juce::Component* c : { (juce::Component*) &e.canvas, (juce::Component*) &e.gridPanel, (juce::Component*) &e.deliverTab })
+    {
+        const bool was = timeline.playing.load();
+        EXPECT_TRUE (pressKey (e, *c, space));
+        EXPECT_NE (timeline.playing.load(), was);
+    }
+    timeline.playing = false;
+
+    // Ctrl+S and Ctrl+O reach the editor from a focused panel; Shift+S alone does nothing.
+    const auto ctrl = juce::ModifierKeys::commandModifier;
+    EXPECT_TRUE (pressKey (e, e.gridPanel, juce::KeyPress ('s', juce::ModifierKeys (ctrl), 's')));
+    EXPECT_TRUE (pressKey (e, e.fxRack, juce::KeyPress ('S', juce::ModifierKeys (ctrl | juce::ModifierKeys::shiftModifier), 'S')));
+    EXPECT_FALSE (pressKey (e, e.canvas, juce::KeyPress ('S', juce::ModifierKeys (juce::ModifierKeys::shiftModifier), 'S')));
+    ASSERT_EQ (f.chooser.requests.size(), 2u);
+    EXPECT_EQ (f.chooser.requests[0].title, "Save Quorvane Project (.qvproj)");
+    EXPECT_TRUE (f.chooser.requests[0].save);
+
+    EXPECT_TRUE (pressKey (e, e.canvas, juce::KeyPress ('o', juce::ModifierKeys (ctrl), 'o')));
+    ASSERT_EQ (f.chooser.requests.size(), 3u);
+    EXPECT_EQ (f.chooser.requests[2].title, "Open Quorvane Project (.qvproj)");
+    EXPECT_EQ (f.chooser.requests[2].patterns, "*.qvproj;*.xml");
+
+    // Escape hides the hub only while it shows.
+    ASSERT_TRUE (e.launcher.isVisible());
+    EXPECT_TRUE (pressKey (e, e.canvas, juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (e.launcher.isVisible());
+    EXPECT_FALSE (pressKey (e, e.canvas, juce::KeyPress (juce::KeyPress::escapeKey)));
+}
+
+//==============================================================================
+TEST (KestruneEditor, SaveAndOpenThroughTheChoosers)
+{
+    qvtest::ScratchFolder dir;
+    EditorFixture f;
+    f.editor.projectSettings.projectName = "Live: Set/1";
+
+    // No current file: a visible name from the project's, in the home folder.
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    f.chooser.answers = { dir / "show.xml" };
+    f.editor.saveProjectInteractive();
+    ASSERT_EQ (f.chooser.requests.size(), 1u);
+    EXPECT_EQ (f.chooser.requests[0].startLocation, home.getChildFile ("Live__Set_1.qvproj"));
+    EXPECT_NE (f.chooser.requests[0].getFlags() & juce::FileBrowserComponent::warnAboutOverwriting, 0);
+    const auto saved = dir / "show.qvproj";
+    ASSERT_TRUE (saved.existsAsFile());
+    EXPECT_FALSE ((dir / "show.xml").exists());
+    EXPECT_EQ (f.processor->currentProjectFile, saved);
+    EXPECT_FALSE (f.processor->hasUnsavedChanges());
+
+    // Open in a second editor: name, size and rate come with it.
+    EditorFixture other;
+    ASSERT_TRUE (other.processor->saveProject (dir / "other.qvproj", "Other", 1280, 720, 30));
+    other.chooser.answers = { dir / "other.qvproj" };
+    other.editor.openProjectInteractive();
+    ASSERT_EQ (other.chooser.requests.size(), 1u);
+    EXPECT_EQ (other.chooser.requests[0].startLocation, dir.get());
+    EXPECT_EQ (other.editor.getProjectSettings().projectName, "Other");
+    EXPECT_EQ (other.editor.getProjectSettings().width, 1280);
+
+    // New forgets the file, not its folder.
+    other.editor.projectMenu.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (other.processor->currentProjectFile, juce::File());
+    other.chooser.answers.clear();
+    other.editor.saveProjectInteractive();
+    EXPECT_EQ (other.chooser.requests.back().startLocation, dir / "New_Blank_Project.qvproj");
+}
+
+TEST (KestruneEditor, FailedSavesAndOpensAreReportedAndChangeNothing)
+{
+    qvtest::ScratchFolder dir;
+    EditorFixture f;
+
+    f.chooser.answers = { (dir / "no-folder").getChildFile ("x.qvproj") };
+    f.editor.saveProjectInteractive();
+    ASSERT_EQ (f.prompts.problems.size(), 1);
+    EXPECT_TRUE (f.prompts.problems[0].contains ("was not saved"));
+
+    // An existing target other than the chosen name is replaced only when the user agrees.
+    const auto existing = dir / "keep.qvproj";
+    ASSERT_TRUE (existing.replaceWithText ("precious"));
+    f.prompts.replaceAnswers = { false };
+    f.chooser.answers = { dir / "keep.xml" };
+    f.editor.saveProjectInteractive();
+    EXPECT_EQ (existing.loadFileAsString(), "precious");
+
+    const auto junk = dir / "junk.qvproj";
+    ASSERT_TRUE (junk.replaceWithText ("not xml at all"));
+    const auto tracks = f.processor->timeline.tracks.size();
+    f.editor.openChosenProjectFile (junk);
+    ASSERT_EQ (f.prompts.problems.size(), 2);
+    EXPECT_TRUE (f.prompts.problems[1].contains (junk.getFullPathName()));
+    EXPECT_EQ (f.processor->timeline.tracks.size(), tracks);
+}
+
+TEST (KestruneEditor, ReplacingTheProductionAsksFirstWhenThereAreUnsavedChanges)
+{
+    using C = kst::UserPrompts::SaveChoice;
+    EditorFixture f;
+    auto& timeline = f.processor->timeline;
+
+    // Nothing changed: no question.
+    f.editor.projectMenu.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_TRUE (f.prompts.asked.isEmpty());
+
+    timeline.addTrack (kst::TrackType::Lyric, "Words", {});
+    const auto tracks = timeline.tracks.size();
+
+    for (int id : { 1, 2 })   // New, Load Demo: Cancel keeps everything
+    {
+        f.prompts.saveAnswers = { C::cancel };
+        f.editor.projectMenu.setSelectedId (id, juce::sendNotificationSync);
+        EXPECT_EQ (timeline.tracks.size(), tracks);
+    }
+
+    f.prompts.saveAnswers = { C::cancel };
+    f.editor.openProjectInteractive();
+    EXPECT_TRUE (f.chooser.requests.empty());
+    EXPECT_EQ (f.prompts.asked.size(), 3);
+
+    // Discard goes ahead.
+    f.prompts.saveAnswers = { C::discard };
+    f.editor.projectMenu.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_NE (timeline.tracks.size(), tracks);
+    EXPECT_FALSE (f.processor->hasUnsavedChanges());
+}
+
+TEST (KestruneEditor, AssetsThatFailToLoadAreReportedAndChangeNothing)
+{
+    qvtest::ScratchFolder dir;
+    EditorFixture f;
+    const auto bad = dir / "bad.bin";
+    ASSERT_TRUE (bad.replaceWithText ("this is not a model, a shader body, a picture or a sound"));
+    const auto broken = dir / "broken.obj";
+    ASSERT_TRUE (broken.replaceWithText ("v nope\n"));
+
+    const float mode = f.plain ("visual_mode");
+    const auto tracks = f.processor->timeline.tracks.size();
+
+    f.editor.loadChosenModelFile (broken);
+    f.editor.loadChosenLogoFile (bad);
+    f.editor.importChosenAudioFile (dir / "bad.wav");        // missing: nothing, no report
+    ASSERT_TRUE ((dir / "noise.wav").replaceWithText ("RIFF but not really"));
+    f.editor.importChosenAudioFile (dir / "noise.wav");
+
+    EXPECT_EQ (f.prompts.problems.size(), 3) << f.prompts.problems.joinIntoString ("\n");
+    EXPECT_EQ (f.processor->objFile, juce::File());
+    EXPECT_EQ (f.processor->logoFile, juce::File());
+    EXPECT_EQ (f.plain ("visual_mode"), mode);
+    EXPECT_EQ (f.processor->timeline.tracks.size(), tracks) << "a failed import adds no track";
+    for (const auto& p : f.prompts.problems)
+        EXPECT_TRUE (p.contains (dir.get().getFullPathName())) << p;
+}
+
+TEST (KestruneEditor, AnAudioImportAddsItsTrackOnlyOnceItDecodedAndSelectsIt)
+{
+    qvtest::ScratchFolder dir;
+    EditorFixture f;
+    auto& timeline = f.processor->timeline;
+
+    const auto wav = dir / "Kick Loop.wav";
+    {
+        juce::AudioBuffer<float> buffer (2, 4800);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (0, i, std::sin ((float) i * 0.05f) * 0.5f), buffer.setSample (1, i, 0.0f);
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (wav), 48000.0, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    }
+
+    const auto tracks = timeline.tracks.size();
+    const auto clips = timeline.audioClips.size();
+    f.chooser.answers = { wav };
+    f.editor.openCustomAudioFileChooser();
+
+    ASSERT_EQ (f.chooser.requests.size(), 1u);
+    EXPECT_EQ (f.chooser.requests[0].title, "Import Audio File into New Timeline Track");
+    EXPECT_EQ (f.chooser.requests[0].patterns, "*.wav;*.mp3;*.flac;*.ogg;*.aiff");
+    ASSERT_EQ (timeline.tracks.size(), tracks + 1);
+    ASSERT_EQ (timeline.audioClips.size(), clips + 1);
+    const int track = timeline.audioClips.back().track;
+    EXPECT_EQ (timeline.tracks[(size_t) track].name, "Kick Loop");
+    EXPECT_EQ (timeline.selectedTrack, track);
+
+    // One undo takes the clip and its track away.
+    ASSERT_TRUE (timeline.undo());
+    EXPECT_EQ (timeline.tracks.size(), tracks);
+}
+
+//==============================================================================
+TEST (KestruneEditor, TheDeliveryDialogTogglesClosesLaterAndLocksTheProductionWhileAJobRuns)
+{
+    qvtest::ScratchFolder dir;
+    EditorFixture f;
+    auto& e = f.editor;
+    auto& timeline = f.processor->timeline;
+
+    timeline.playing = true;
+    e.exportVideoInteractive();
+    ASSERT_NE (e.deliverDialog, nullptr);
+    EXPECT_FALSE (timeline.playing.load());
+    EXPECT_EQ (e.deliverDialog->getBounds(), e.getLocalBounds().withSizeKeepingCentre (680, 440));
+
+    // Pressing DELIVER MP4 again without a job closes it.
+    e.exportVideoInteractive();
+    EXPECT_EQ (e.deliverDialog, nullptr);
+
+    // Its own Close button asks for its deletion; that happens after the button's call returned.
+    e.exportVideoInteractive();
+    e.deliverDialog->onClose();
+    EXPECT_NE (e.deliverDialog, nullptr);
+    pumpMessages (50);
+    EXPECT_EQ (e.deliverDialog, nullptr);
+
+    // A running job: playback, edits and menus behind the dialog do nothing; the tab brings the
+    // dialog forward instead of ending its job.
+    e.exportVideoInteractive();
+    auto settings = e.deliverDialog->makeLocalExportSettings();
+    settings.outputFile = dir / "locked.mp4";
+    settings.width = 320;
+    settings.height = 180;
+    e.deliverDialog->startLocalExportWith (settings);
+    if (! e.deliverDialog->isJobRunning())
+        GTEST_SKIP() << "the export did not start (is ffmpeg installed?): " << e.deliverDialog->getStatusText();
+
+    pumpMessages (250);
+    const auto tracks = timeline.tracks.size();
+    EXPECT_TRUE (pressKey (e, e.canvas, juce::KeyPress (juce::KeyPress::spaceKey)));
+    EXPECT_FALSE (timeline.playing.load());
+    e.newTrackMenu.setSelectedId (1, juce::sendNotificationSync);
+    e.handleProjectMenuSelection (1);
+    EXPECT_EQ (timeline.tracks.size(), tracks);
+    EXPECT_FALSE (e.timelineView.isEnabled());
+
+    auto* dialog = e.deliverDialog.get();
+    e.exportVideoInteractive();
+    EXPECT_EQ (e.deliverDialog.get(), dialog);
+    EXPECT_TRUE (dialog->isJobRunning());
+
+    dialog->closeOrCancel();
+    pumpMessages (250);
+    EXPECT_TRUE (e.timelineView.isEnabled());
+}
