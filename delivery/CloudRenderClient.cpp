@@ -1,6 +1,8 @@
 #include "delivery/CloudRenderClient.h"
 
 #include "delivery/CloudReplySafety.h"
+#include "engine/platform/OutsideNumbers.h"
+#include "engine/platform/Utf8Text.h"
 
 namespace kst
 {
@@ -115,7 +117,7 @@ juce::String CloudRenderClient::runCurl (const juce::String& method, const juce:
     }
     if (output.overflowed)
         return {};
-    return output.toUTF8();
+    return Utf8Text::decodeReplacingInvalid (output.getData(), output.getDataSize());
 }
 
 bool CloudRenderClient::uploadFile (const juce::String& url, const juce::File& file)
@@ -307,7 +309,7 @@ juce::String CloudRenderClient::takeWorkerLines (const juce::MemoryBlock& newByt
         while (wholeBytes > 0 && bytes[wholeBytes - 1] != '\n' && bytes[wholeBytes - 1] != '\r')
             --wholeBytes;
 
-    const auto text = juce::String::fromUTF8 (bytes, (int) wholeBytes);
+    const auto text = Utf8Text::decodeReplacingInvalid (bytes, wholeBytes);
     workerLineTail.removeSection (0, wholeBytes);
 
     workerLog += text;
@@ -331,7 +333,7 @@ bool CloudRenderClient::pollWorker (CloudRenderStatus& status)
         const int percent = text.indexOfChar (at, '%');
         if (percent > at)
         {
-            const int n = text.substring (at + marker.length(), percent).trim().getIntValue();
+            const int n = OutsideNumbers::parseInt (text.substring (at + marker.length(), percent).trim());
             if (n > 0 && n <= 100)
                 progress = (float) n / 100.0f;
         }

@@ -1,5 +1,7 @@
 #include "delivery/CloudReplySafety.h"
 
+#include "engine/platform/OutsideJson.h"
+
 namespace kst::CloudReplySafety
 {
 
@@ -72,9 +74,9 @@ bool nestsDeeperThan (const juce::String& text, int maxDepth)
 
 juce::var parseReply (const juce::String& reply)
 {
-    if (reply.getNumBytesAsUTF8() > maxReplyBytes || nestsDeeperThan (reply, maxReplyNesting))
+    if (reply.getNumBytesAsUTF8() > maxReplyBytes)
         return {};
-    return juce::JSON::parse (reply);
+    return OutsideJson::parse (reply, maxReplyNesting);
 }
 
 } // namespace kst::CloudReplySafety

@@ -1,5 +1,7 @@
 #include "engine/media/AudioFileDecoder.h"
 
+#include "engine/platform/RegularFileAccess.h"
+
 #include <limits>
 #include <new>
 
@@ -16,9 +18,37 @@ namespace
                     maxDecodedAudioBytes / (2 * (juce::int64) sizeof (float)));
 }
 
+namespace
+{
+    /** A reader over the file when it is a regular file (a FIFO would block the open for ever):
+        the format its extension names first, then every other, as the framework orders them. */
+    std::unique_ptr<juce::AudioFormatReader> openReader (juce::AudioFormatManager& formats, const juce::File& file)
+    {
+        auto raw = RegularFileAccess::openRegularFile (file);
+        if (raw == nullptr)
+            return {};
+
+        // Decoders read in small pieces (an MP3 frame at a time): one read of the file per 64 KiB.
+        auto in = std::make_unique<juce::BufferedInputStream> (raw.release(), 1 << 16, true);
+
+        if (auto* format = formats.findFormatForFileExtension (file.getFileExtension()))
+        {
+            if (auto* reader = format->createReaderFor (in.get(), false))
+            {
+                in.release(); // the reader owns the stream now
+                return std::unique_ptr<juce::AudioFormatReader> (reader);
+            }
+
+            in->setPosition (0);
+        }
+
+        return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (std::move (in)));
+    }
+}
+
 DecodedAudioFile decodeAudioFile (juce::AudioFormatManager& formats, const juce::File& file)
 {
-    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    const auto reader = openReader (formats, file);
     if (reader == nullptr || ! (reader->sampleRate > 0.0))
         return {};
 

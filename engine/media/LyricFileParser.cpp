@@ -1,5 +1,8 @@
 #include "engine/media/LyricFileParser.h"
 
+#include "engine/platform/RegularFileAccess.h"
+#include "engine/platform/Utf8Text.h"
+
 #include <algorithm>
 
 namespace kst
@@ -26,7 +29,13 @@ bool parseLyricTimeStamp (const juce::String& stamp, double& seconds)
     if (! isDigits (minutes) || ! isDigits (whole) || (hasFraction && ! isDigits (fraction)))
         return false;
 
-    seconds = minutes.getDoubleValue() * 60.0 + secondsText.getDoubleValue();
+    // Digits only, but there may be hundreds of them: a stamp beyond a day is no stamp.
+    constexpr double maxStampSeconds = 24.0 * 60.0 * 60.0;
+    const double value = minutes.getDoubleValue() * 60.0 + secondsText.getDoubleValue();
+    if (! (value <= maxStampSeconds))
+        return false;
+
+    seconds = value;
     return true;
 }
 
@@ -58,13 +67,25 @@ std::vector<LyricLine> parseLyricLines (const juce::StringArray& lines)
     return result;
 }
 
+std::vector<LyricLine> parseLyricText (const void* data, size_t numBytes)
+{
+    auto* bytes = static_cast<const juce::uint8*> (data);
+    const bool utf16 = numBytes >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff));
+
+    // A damaged or Latin-1 file keeps its readable lines: invalid bytes become U+FFFD.
+    const auto text = utf16 ? juce::String::createStringFromData (data, (int) numBytes)
+                            : Utf8Text::decodeReplacingInvalid (data, numBytes);
+    juce::StringArray lines;
+    lines.addLines (text);
+    return parseLyricLines (lines);
+}
+
 std::vector<LyricLine> readLyricFile (const juce::File& file)
 {
-    if (! file.existsAsFile())
+    juce::MemoryBlock bytes;
+    if (! RegularFileAccess::readRegularFile (file, bytes, maxLyricFileBytes))
         return {};
-    juce::StringArray lines;
-    file.readLines (lines);
-    return parseLyricLines (lines);
+    return parseLyricText (bytes.getData(), bytes.getSize());
 }
 
 } // namespace kst

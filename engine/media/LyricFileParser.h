@@ -28,7 +28,15 @@ struct LyricLine
     Pure functions; any thread. */
 std::vector<LyricLine> parseLyricLines (const juce::StringArray& lines);
 
-/** The lines of a lyric file; empty when the file does not exist or has no stamped lines. */
+/** The lines of a lyric file's bytes: UTF-8 (invalid bytes read as U+FFFD) or UTF-16 with a
+    byte-order mark. */
+std::vector<LyricLine> parseLyricText (const void* data, size_t numBytes);
+
+/** The largest lyric file read. */
+constexpr juce::int64 maxLyricFileBytes = (juce::int64) 16 << 20;
+
+/** The lines of a lyric file; empty when the file is not a regular file (a FIFO, a device), is
+    larger than maxLyricFileBytes or has no stamped lines. */
 std::vector<LyricLine> readLyricFile (const juce::File& file);
 
 /** Reads a stamp's inner text ("01:02.50"); false when it is not minutes and seconds. */

@@ -1,6 +1,9 @@
 #include "engine/media/MediaTools.h"
 
 #include "engine/platform/ChildProcessRunner.h"
+#include "engine/platform/OutsideJson.h"
+#include "engine/platform/OutsideNumbers.h"
+#include "engine/platform/RegularFileAccess.h"
 
 #include <cmath>
 
@@ -13,48 +16,12 @@ constexpr int defaultGrabHeight = 360;
 constexpr double maxPlausibleFps = 240.0;
 constexpr double maxThumbnailSeconds = 0.5;
 
+constexpr size_t maxProbeOutputBytes = (size_t) 4 << 20; // ffprobe's report of a real file is far smaller
+constexpr int maxProbedSide = 1 << 16;
+
 double finiteOrZero (double value) { return std::isfinite (value) ? value : 0.0; }
 
-/** Reads the keys this system relies on from ffprobe's JSON; fills width, height, fps and
-    durationSeconds and leaves the rest to the caller. */
-void readProbeJson (const juce::String& json, MediaInfo& info)
-{
-    const auto root = juce::JSON::parse (json);
-    if (! root.isObject())
-        return;
-
-    if (auto* streams = root["streams"].getArray())
-    {
-        for (auto& stream : *streams)
-        {
-            if (! stream.isObject() || stream["codec_type"].toString() != "video" || info.width > 0)
-                continue;
-
-            info.width = (int) stream["width"];
-            info.height = (int) stream["height"];
-
-            const auto rate = stream["r_frame_rate"].toString();
-            if (rate.contains ("/"))
-            {
-                const double numerator = rate.upToFirstOccurrenceOf ("/", false, false).getDoubleValue();
-                const double denominator = rate.fromFirstOccurrenceOf ("/", false, false).getDoubleValue();
-                if (denominator > 0)
-                    info.fps = finiteOrZero (numerator / denominator);
-            }
-            else if (rate.isNotEmpty())
-            {
-                info.fps = finiteOrZero (rate.getDoubleValue());
-            }
-
-            if (stream.hasProperty ("duration"))
-                info.durationSeconds = finiteOrZero (stream["duration"].toString().getDoubleValue());
-        }
-    }
-
-    const auto format = root["format"];
-    if (format.isObject() && format.hasProperty ("duration") && info.durationSeconds <= 0)
-        info.durationSeconds = finiteOrZero (format["duration"].toString().getDoubleValue());
-}
+double secondsFrom (const juce::var& value) { return finiteOrZero (OutsideJson::toFiniteDouble (value, 0.0)); }
 
 /** Runs ffprobe on the file; the JSON fields it gave, or the initial values. */
 MediaInfo runProbe (const juce::File& file)
@@ -62,11 +29,9 @@ MediaInfo runProbe (const juce::File& file)
     MediaInfo info;
     const auto result = ChildProcessRunner::run ({ "ffprobe", "-v", "quiet", "-print_format", "json",
                                                    "-show_format", "-show_streams", file.getFullPathName() },
-                                                 MediaTools::probeTimeoutMs);
-    if (result.started && ! result.timedOut)
-        readProbeJson (juce::String::fromUTF8 (static_cast<const char*> (result.output.getData()),
-                                               (int) result.output.getSize()),
-                       info);
+                                                 MediaTools::probeTimeoutMs, {}, maxProbeOutputBytes);
+    if (result.started && ! result.timedOut && ! result.outputCapped)
+        MediaTools::readProbeOutput (result.output.getData(), result.output.getSize(), info);
     return info;
 }
 
@@ -80,7 +45,7 @@ juce::Image decodeStillWithFfmpeg (const juce::File& file)
                                                    file.getFullPathName(), "-frames:v", "1", "-vf", fit,
                                                    "-f", "image2pipe", "-c:v", "png", "-" },
                                                  MediaTools::frameGrabTimeoutMs);
-    if (! result.started || result.timedOut || result.output.isEmpty())
+    if (! result.started || result.timedOut || result.outputCapped || result.output.isEmpty())
         return {};
     return juce::ImageFileFormat::loadFrom (result.output.getData(), result.output.getSize());
 }
@@ -89,10 +54,12 @@ juce::Image decodeStillWithFfmpeg (const juce::File& file)
     from the image's when ffmpeg had to shrink it. */
 juce::Image loadStill (const juce::File& file, int* realWidth, int* realHeight)
 {
-    if (! file.existsAsFile())
+    if (! RegularFileAccess::isRegularFile (file))
         return {};
 
-    auto image = juce::ImageFileFormat::loadFrom (file);
+    juce::Image image;
+    if (auto in = RegularFileAccess::openRegularFile (file))
+        image = juce::ImageFileFormat::loadFrom (*in);
     const bool decodedByFfmpeg = ! image.isValid();
     if (decodedByFfmpeg)
         image = decodeStillWithFfmpeg (file);
@@ -124,6 +91,45 @@ uint8_t premultiply (uint8_t channel, uint8_t alpha)
     return (uint8_t) ((channel * alpha + 127) / 255);
 }
 } // namespace
+
+void MediaTools::readProbeOutput (const void* data, size_t numBytes, MediaInfo& info)
+{
+    const auto root = OutsideJson::parse (data, numBytes);
+    if (! root.isObject())
+        return;
+
+    if (auto* streams = root["streams"].getArray())
+    {
+        for (auto& stream : *streams)
+        {
+            if (! stream.isObject() || stream["codec_type"].toString() != "video" || info.width > 0)
+                continue;
+
+            info.width = OutsideJson::toInt (stream["width"], 0, maxProbedSide, 0);
+            info.height = OutsideJson::toInt (stream["height"], 0, maxProbedSide, 0);
+
+            const auto rate = stream["r_frame_rate"].toString();
+            if (rate.contains ("/"))
+            {
+                const double numerator = OutsideNumbers::parseDouble (rate.upToFirstOccurrenceOf ("/", false, false));
+                const double denominator = OutsideNumbers::parseDouble (rate.fromFirstOccurrenceOf ("/", false, false));
+                if (denominator > 0)
+                    info.fps = finiteOrZero (numerator / denominator);
+            }
+            else if (rate.isNotEmpty())
+            {
+                info.fps = finiteOrZero (OutsideNumbers::parseDouble (rate));
+            }
+
+            if (stream.hasProperty ("duration"))
+                info.durationSeconds = secondsFrom (stream["duration"]);
+        }
+    }
+
+    const auto format = root["format"];
+    if (format.isObject() && format.hasProperty ("duration") && info.durationSeconds <= 0)
+        info.durationSeconds = secondsFrom (format["duration"]);
+}
 
 bool MediaTools::isImageFile (const juce::File& file)
 {
@@ -177,7 +183,7 @@ juce::Image MediaTools::imageFromBgra (const void* bytes, int width, int height)
 
 juce::Image MediaTools::grabVideoFrame (const juce::File& file, double seconds, int width, int height)
 {
-    if (! file.existsAsFile())
+    if (! RegularFileAccess::isRegularFile (file))
         return {};
 
     const int w = width <= 0 ? defaultGrabWidth : juce::jmin (width, maxStillWidth);
@@ -227,7 +233,7 @@ juce::Image MediaTools::makePlaceholderThumbnail (const juce::File& file, int wi
 
 juce::Image MediaTools::makeThumbnail (const juce::File& file, double seconds, int width, int height)
 {
-    if (! file.existsAsFile())
+    if (! RegularFileAccess::isRegularFile (file))
         return {};
 
     const int w = width <= 0 ? thumbnailWidth : width;
@@ -252,7 +258,7 @@ juce::Image MediaTools::makeThumbnail (const juce::File& file, double seconds, i
 MediaInfo MediaTools::probeMediaFile (const juce::File& file, juce::Image* fullStill)
 {
     MediaInfo info;
-    if (! file.existsAsFile())
+    if (! RegularFileAccess::isRegularFile (file))
         return info;
 
     if (isImageFile (file))

@@ -42,7 +42,8 @@ namespace MediaTools
     /** Size, rate, length and a 160 × 90 thumbnail of a video or image file; not valid when the
         file is missing or gives no picture size. When fullStill is given, it receives the full
         picture of an image file that loaded (as loadStillImage gives it), so an import need not
-        decode the still twice. */
+        decode the still twice. Anything but a regular file (a FIFO, a device) is not valid and
+        is never opened. */
     MediaInfo probeMediaFile (const juce::File& file, juce::Image* fullStill = nullptr);
 
     /** One frame at the given time, scaled to exactly width × height (640 × 360 for sizes of 0 or
@@ -65,6 +66,12 @@ namespace MediaTools
         writes them), premultiplied while copying as the framework's ARGB images expect.
         Null when the pointer is null or a size is 0 or less. */
     juce::Image imageFromBgra (const void* bytes, int width, int height);
+
+    /** Fills width, height, fps and durationSeconds from ffprobe's JSON report (the first video
+        stream's fields, the format's duration when the stream has none); fields the report
+        lacks, or gives out of range, keep their values. The report goes through the shared JSON
+        guard first: anything refused changes nothing. */
+    void readProbeOutput (const void* data, size_t numBytes, MediaInfo& info);
 
     /** Seconds as ffmpeg arguments take them here: three decimals, for example 12.500. */
     juce::String formatSeconds (double seconds);

@@ -1,4 +1,5 @@
 #include "engine/media/VideoFrameCache.h"
+#include "engine/platform/RegularFileAccess.h"
 
 #include "engine/platform/ChildProcessRunner.h"
 #include "engine/media/MediaTools.h"
@@ -42,7 +43,7 @@ juce::String VideoFrameCache::makeKey (const juce::String& path, int frameIndex)
 
 void VideoFrameCache::requestPrefetch (const juce::File& video, double seconds)
 {
-    if (! video.existsAsFile())
+    if (! RegularFileAccess::isRegularFile (video))
         return;
     {
         std::lock_guard<std::mutex> guard (requestMutex);
@@ -85,7 +86,7 @@ int VideoFrameCache::getNumCachedFrames() const
 
 juce::Image VideoFrameCache::getFrame (const juce::File& video, double seconds, int width, int height, bool waitForExact)
 {
-    if (! video.existsAsFile())
+    if (! RegularFileAccess::isRegularFile (video))
         return {};
 
     const auto path = video.getFullPathName();
@@ -156,7 +157,7 @@ void VideoFrameCache::workerLoop()
             hasPendingRequest = false;
         }
 
-        if (first >= 0 && juce::File (path).existsAsFile())
+        if (first >= 0 && RegularFileAccess::isRegularFile (juce::File (path)))
             decodeFrameRun (path, first, framesPerRun);
     }
 }

@@ -1,5 +1,7 @@
 #include "engine/platform/ChildProcessRunner.h"
 
+#include "engine/platform/Utf8Text.h"
+
 #include <chrono>
 
 namespace kst
@@ -160,7 +162,8 @@ void ChildProcessRunner::kill()
         process->killAll();
 }
 
-ProcessExitStatus ChildProcessRunner::waitForExit (int timeoutMs, juce::MemoryOutputStream* outputSink)
+ProcessExitStatus ChildProcessRunner::waitForExit (int timeoutMs, juce::MemoryOutputStream* outputSink,
+                                                   size_t maxOutputBytes)
 {
     if (! started)
         return {};
@@ -176,14 +179,25 @@ ProcessExitStatus ChildProcessRunner::waitForExit (int timeoutMs, juce::MemoryOu
             const int n = process->read (ProcessPlatform::Stream::output, buffer.get(), readPieceBytes);
             if (n <= 0)
                 return;
-            if (outputSink != nullptr)
-                outputSink->write (buffer.get(), (size_t) n);
+            if (outputSink == nullptr)
+                continue;
+            if (outputSink->getDataSize() + (size_t) n > maxOutputBytes)
+            {
+                outputCapped = true;
+                return;
+            }
+            outputSink->write (buffer.get(), (size_t) n);
         }
     };
 
     for (;;)
     {
         drainOutput();
+        if (outputCapped)
+        {
+            kill();
+            return process->checkExit();
+        }
         const auto status = process->checkExit();
         if (status.hasEnded())
         {
@@ -203,10 +217,12 @@ ProcessExitStatus ChildProcessRunner::getExitStatus()
 
 juce::String ChildProcessRunner::getErrorText() const
 {
-    return juce::String::fromUTF8 (static_cast<const char*> (errorBytes.getData()), (int) errorBytes.getSize());
+    // The kept tail may start inside a character, and a program may print anything.
+    return Utf8Text::decodeReplacingInvalid (errorBytes.getData(), errorBytes.getSize());
 }
 
-ChildProcessRunner::RunResult ChildProcessRunner::run (const juce::StringArray& arguments, int timeoutMs, const Options& options)
+ChildProcessRunner::RunResult ChildProcessRunner::run (const juce::StringArray& arguments, int timeoutMs,
+                                                       const Options& options, size_t maxOutputBytes)
 {
     RunResult result;
     ChildProcessRunner runner;
@@ -215,9 +231,13 @@ ChildProcessRunner::RunResult ChildProcessRunner::run (const juce::StringArray& 
         return result;
 
     juce::MemoryOutputStream collected;
-    result.status = runner.waitForExit (timeoutMs, &collected);
+    result.status = runner.waitForExit (timeoutMs, &collected, maxOutputBytes);
 
-    if (result.status.hasEnded())
+    if (runner.wasOutputCapped())
+    {
+        result.outputCapped = true;
+    }
+    else if (result.status.hasEnded())
     {
         result.output = collected.getMemoryBlock();
     }

@@ -44,11 +44,16 @@ public:
         std::function<bool()> shouldAbort;
     };
 
+    /** The most standard output that waitForExit and run keep by default (64 MiB): a program
+        that prints without end must not grow this process without end. */
+    static constexpr size_t defaultMaxOutputBytes = (size_t) 64 << 20;
+
     /** The result of run(): the exit status and all of standard output. */
     struct RunResult
     {
         bool started = false;
-        bool timedOut = false;  // killed at the time limit; output is then empty
+        bool timedOut = false;      // killed at the time limit; output is then empty
+        bool outputCapped = false;  // killed for printing more than the cap; output is then empty
         ProcessExitStatus status;
         juce::MemoryBlock output;
         juce::String errorText;
@@ -93,8 +98,13 @@ public:
     void kill();
 
     /** Waits at most timeoutMs for the program to end, draining both output streams (standard
-        output goes into outputSink when one is given, else it is dropped). */
-    ProcessExitStatus waitForExit (int timeoutMs, juce::MemoryOutputStream* outputSink = nullptr);
+        output goes into outputSink when one is given, else it is dropped). When the sink would
+        grow past maxOutputBytes the program is killed at once and wasOutputCapped() is true. */
+    ProcessExitStatus waitForExit (int timeoutMs, juce::MemoryOutputStream* outputSink = nullptr,
+                                   size_t maxOutputBytes = defaultMaxOutputBytes);
+
+    /** True once waitForExit killed the program for printing more than its cap. */
+    bool wasOutputCapped() const noexcept { return outputCapped; }
 
     ProcessExitStatus getExitStatus();
 
@@ -102,15 +112,17 @@ public:
     juce::String getErrorText() const;
 
     /** Runs a program to its end, reading its output while it runs (so output larger than the
-        pipe never stalls it). When it has not ended within timeoutMs it is killed and its output
-        is dropped. */
-    static RunResult run (const juce::StringArray& arguments, int timeoutMs, const Options& options = {});
+        pipe never stalls it). When it has not ended within timeoutMs, or prints more than
+        maxOutputBytes, it is killed and its output is dropped: a capped reply is a failed run. */
+    static RunResult run (const juce::StringArray& arguments, int timeoutMs, const Options& options = {},
+                          size_t maxOutputBytes = defaultMaxOutputBytes);
 
 private:
     void drainError();
 
     std::unique_ptr<ProcessPlatform> process;
     bool started = false;
+    bool outputCapped = false;
     juce::MemoryBlock errorBytes;
 };
 

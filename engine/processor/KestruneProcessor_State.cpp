@@ -3,6 +3,7 @@
 #include "engine/parameters/ParameterAccess.h"
 #include "engine/parameters/ParameterLayout.h"
 #include "engine/parameters/ParameterStateGuard.h"
+#include "engine/platform/OutsideNumbers.h"
 #include "engine/platform/OutsideXml.h"
 
 #include <cstring>
@@ -58,8 +59,8 @@ void KestruneProcessor::readTileOverrides (juce::XmlElement& stateElement)
 
     if (auto* list = stateElement.getChildByName ("ModularTileOverrides"))
         for (auto* tile : list->getChildWithTagNameIterator ("Tile"))
-            setTileOverride (tile->getIntAttribute ("index", -1), true,
-                             tile->getIntAttribute ("mode", 0), tile->getIntAttribute ("palette", -1));
+            setTileOverride (OutsideNumbers::intAttribute (*tile, "index", -1), true,
+                             OutsideNumbers::intAttribute (*tile, "mode", 0), OutsideNumbers::intAttribute (*tile, "palette", -1));
 
     // Every copy goes, so none can reach the parameter tree.
     while (auto* list = stateElement.getChildByName ("ModularTileOverrides"))

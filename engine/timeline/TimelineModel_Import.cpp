@@ -4,6 +4,7 @@
 #include "engine/media/AudioFileDecoder.h"
 #include "engine/media/LyricFileParser.h"
 #include "engine/media/MediaTools.h"
+#include "engine/platform/RegularFileAccess.h"
 
 #include <new>
 
@@ -25,6 +26,22 @@ namespace
         return time > 0.0 ? time : 0.0;           // negative and NaN times start at 0
     }
 
+    /** Runs an import so that nothing escapes to the caller (a drop, a menu): a decoder that
+        throws, or memory that cannot be had, is a failed import. The clip goes in last, so a
+        failure before it changes nothing. */
+    template <typename Result, typename Import>
+    Result importWithoutThrowing (Result failed, Import&& import) noexcept
+    {
+        try
+        {
+            return import();
+        }
+        catch (...)
+        {
+            return failed;
+        }
+    }
+
     /** A clip of a whole decoded file, starting at `time`; its track and peaks are the caller's. */
     AudioClip makeAudioClip (const juce::File& file, DecodedAudioFile decoded, double time)
     {
@@ -44,179 +61,191 @@ namespace
 //==============================================================================
 bool TimelineModel::importAudioFile (const juce::File& file, double time, int track)
 {
-    if (! file.existsAsFile())
-        return false;
-
-    if (MediaTools::isVisualMediaFile (file))
-        return importMediaFile (file, time, -1);
-
-    auto decoded = decodeAudioFile (formatManager, file);
-    if (decoded.buffer == nullptr)
-        return false;
-
-    auto clip = makeAudioClip (file, std::move (decoded), time);
-    updateWaveformPeaks (clip);
-
-    auto before = captureSnapshot();
-
+    return importWithoutThrowing (false, [&]
     {
-        const juce::ScopedLock sl (lock);
+        if (! RegularFileAccess::isRegularFile (file))
+            return false;
 
-        clip.track = (isValidTrackIndex (track) && tracks[(size_t) track].type == TrackType::Audio)
-                         ? track
-                         : findFreeTrack (TrackType::Audio, clip.timelineStart, getClipEnd (clip));
+        if (MediaTools::isVisualMediaFile (file))
+            return importMediaFile (file, time, -1);
 
-        audioClips.push_back (std::move (clip));
-    }
+        auto decoded = decodeAudioFile (formatManager, file);
+        if (decoded.buffer == nullptr)
+            return false;
 
-    pushUndoSnapshot ("Import Audio Clip", std::move (before));
-    return true;
+        auto clip = makeAudioClip (file, std::move (decoded), time);
+        updateWaveformPeaks (clip);
+
+        auto before = captureSnapshot();
+
+        {
+            const juce::ScopedLock sl (lock);
+
+            clip.track = (isValidTrackIndex (track) && tracks[(size_t) track].type == TrackType::Audio)
+                             ? track
+                             : findFreeTrack (TrackType::Audio, clip.timelineStart, getClipEnd (clip));
+
+            audioClips.push_back (std::move (clip));
+        }
+
+        pushUndoSnapshot ("Import Audio Clip", std::move (before));
+        return true;
+    });
 }
 
 int TimelineModel::importAudioFileToNewTrack (const juce::File& file, double time, const juce::String& trackName)
 {
-    if (! file.existsAsFile() || MediaTools::isVisualMediaFile (file))
-        return -1;
-
-    // Decoded before anything changes: a file that is not audio adds no track.
-    auto decoded = decodeAudioFile (formatManager, file);
-    if (decoded.buffer == nullptr)
-        return -1;
-
-    auto clip = makeAudioClip (file, std::move (decoded), time);
-    updateWaveformPeaks (clip);
-
-    auto before = captureSnapshot();
-    int track = -1;
-
+    return importWithoutThrowing (-1, [&]
     {
-        const juce::ScopedLock sl (lock);
-        track = addTrack (TrackType::Audio, trackName, {});
-        clip.track = track;
-        audioClips.push_back (std::move (clip));
-    }
+        if (! RegularFileAccess::isRegularFile (file) || MediaTools::isVisualMediaFile (file))
+            return -1;
 
-    pushUndoSnapshot ("Import Audio Clip", std::move (before));
-    return track;
+        // Decoded before anything changes: a file that is not audio adds no track.
+        auto decoded = decodeAudioFile (formatManager, file);
+        if (decoded.buffer == nullptr)
+            return -1;
+
+        auto clip = makeAudioClip (file, std::move (decoded), time);
+        updateWaveformPeaks (clip);
+
+        auto before = captureSnapshot();
+        int track = -1;
+
+        {
+            const juce::ScopedLock sl (lock);
+            track = addTrack (TrackType::Audio, trackName, {});
+            clip.track = track;
+            audioClips.push_back (std::move (clip));
+        }
+
+        pushUndoSnapshot ("Import Audio Clip", std::move (before));
+        return track;
+    });
 }
 
 //==============================================================================
 bool TimelineModel::importLyricsFile (const juce::File& file, int track)
 {
-    if (! file.existsAsFile())
-        return false;
-
-    // Parsed first: a file without stamped lines (a subtitle file, say) changes nothing at all.
-    const auto lines = readLyricFile (file);
-    if (lines.empty())
-        return false;
-
-    auto before = captureSnapshot();
-
+    return importWithoutThrowing (false, [&]
     {
-        const juce::ScopedLock sl (lock);
+        if (! RegularFileAccess::isRegularFile (file))
+            return false;
 
-        const int target = (isValidTrackIndex (track) && tracks[(size_t) track].type == TrackType::Lyric)
-                               ? track
-                               : addTrack (TrackType::Lyric, file.getFileNameWithoutExtension(), {});
+        // Parsed first: a file without stamped lines (a subtitle file, say) changes nothing at all.
+        const auto lines = readLyricFile (file);
+        if (lines.empty())
+            return false;
 
-        // Each line lasts until the next one starts. Only the lines of this file are chained:
-        // a clip that was on the track before the import keeps its end.
-        int previous = -1;
+        auto before = captureSnapshot();
 
-        for (auto& line : lines)
         {
-            if (previous >= 0)
+            const juce::ScopedLock sl (lock);
+
+            const int target = (isValidTrackIndex (track) && tracks[(size_t) track].type == TrackType::Lyric)
+                                   ? track
+                                   : addTrack (TrackType::Lyric, file.getFileNameWithoutExtension(), {});
+
+            // Each line lasts until the next one starts. Only the lines of this file are chained:
+            // a clip that was on the track before the import keeps its end.
+            int previous = -1;
+
+            for (auto& line : lines)
             {
-                auto& last = lyricClips[(size_t) previous];
-                last.end = std::max (line.timeSeconds, last.start + minLyricLineSeconds);
+                if (previous >= 0)
+                {
+                    auto& last = lyricClips[(size_t) previous];
+                    last.end = std::max (line.timeSeconds, last.start + minLyricLineSeconds);
+                }
+
+                LyricClip clip;
+                clip.track = target;
+                clip.start = line.timeSeconds;
+                clip.end = line.timeSeconds + lastLyricLineSeconds;
+                clip.text = line.text;
+
+                lyricClips.push_back (std::move (clip));
+                previous = (int) lyricClips.size() - 1;
             }
-
-            LyricClip clip;
-            clip.track = target;
-            clip.start = line.timeSeconds;
-            clip.end = line.timeSeconds + lastLyricLineSeconds;
-            clip.text = line.text;
-
-            lyricClips.push_back (std::move (clip));
-            previous = (int) lyricClips.size() - 1;
         }
-    }
 
-    pushUndoSnapshot ("Import Lyrics", std::move (before));
-    return true;
+        pushUndoSnapshot ("Import Lyrics", std::move (before));
+        return true;
+    });
 }
 
 //==============================================================================
 bool TimelineModel::importMediaFile (const juce::File& file, double time, int track)
 {
-    if (! file.existsAsFile())
-        return false;
-
-    const bool image = MediaTools::isImageFile (file);
-
-    // Everything slow happens here, before the lock: the probe (which also decodes a still
-    // once) and, when the probe gave no thumbnail, the fallback thumbnail, which may run
-    // ffmpeg for up to about 1.2 s. The audio threads mixing under the lock never wait on it.
-    juce::Image still;
-    auto info = MediaTools::probeMediaFile (file, image ? &still : nullptr);
-
-    if (! info.valid)
+    return importWithoutThrowing (false, [&]
     {
-        info.width = defaultMediaWidth;
-        info.height = defaultMediaHeight;
-        info.durationSeconds = MediaTools::stillImageSeconds;
-        info.fps = image ? 0.0 : defaultVideoFps;
-    }
+        if (! RegularFileAccess::isRegularFile (file))
+            return false;
 
-    if (image && ! still.isValid())
-        stillFailures.rememberFailure (file); // the probe tried every decoder: never again per frame
+        const bool image = MediaTools::isImageFile (file);
 
-    auto thumbnail = info.thumbnail;
-    if (! thumbnail.isValid())
-    {
-        // A still that failed to decode would fail again inside makeThumbnail.
-        thumbnail = (image && stillFailures.hasFailed (file))
-                        ? MediaTools::makePlaceholderThumbnail (file, MediaTools::thumbnailWidth, MediaTools::thumbnailHeight)
-                        : MediaTools::makeThumbnail (file, thumbnailSeconds, MediaTools::thumbnailWidth, MediaTools::thumbnailHeight);
-    }
+        // Everything slow happens here, before the lock: the probe (which also decodes a still
+        // once) and, when the probe gave no thumbnail, the fallback thumbnail, which may run
+        // ffmpeg for up to about 1.2 s. The audio threads mixing under the lock never wait on it.
+        juce::Image still;
+        auto info = MediaTools::probeMediaFile (file, image ? &still : nullptr);
 
-    const double start = startTimeFrom (time);
-    const double length = info.durationSeconds > minMediaClipSeconds ? info.durationSeconds
-                                                                     : MediaTools::stillImageSeconds;
+        if (! info.valid)
+        {
+            info.width = defaultMediaWidth;
+            info.height = defaultMediaHeight;
+            info.durationSeconds = MediaTools::stillImageSeconds;
+            info.fps = image ? 0.0 : defaultVideoFps;
+        }
 
-    auto before = captureSnapshot();
+        if (image && ! still.isValid())
+            stillFailures.rememberFailure (file); // the probe tried every decoder: never again per frame
 
-    {
-        const juce::ScopedLock sl (lock);
+        auto thumbnail = info.thumbnail;
+        if (! thumbnail.isValid())
+        {
+            // A still that failed to decode would fail again inside makeThumbnail.
+            thumbnail = (image && stillFailures.hasFailed (file))
+                            ? MediaTools::makePlaceholderThumbnail (file, MediaTools::thumbnailWidth, MediaTools::thumbnailHeight)
+                            : MediaTools::makeThumbnail (file, thumbnailSeconds, MediaTools::thumbnailWidth, MediaTools::thumbnailHeight);
+        }
 
-        MediaClip clip;
-        clip.name = file.getFileNameWithoutExtension();
-        clip.sourceFile = file.getFullPathName();
-        clip.track = (isValidTrackIndex (track) && tracks[(size_t) track].type == TrackType::Media)
-                         ? track
-                         : findFreeTrack (TrackType::Media, start, start + length);
-        clip.timelineStart = start;
-        clip.sourceOffset = 0.0;
-        clip.duration = length;
-        clip.isStaticImage = image;
-        clip.stillImage = still;
-        clip.videoWidth = info.width;
-        clip.videoHeight = info.height;
-        clip.videoFps = info.fps;
-        clip.videoDuration = info.durationSeconds;
-        clip.thumbnail = thumbnail;
+        const double start = startTimeFrom (time);
+        const double length = info.durationSeconds > minMediaClipSeconds ? info.durationSeconds
+                                                                         : MediaTools::stillImageSeconds;
 
-        mediaClips.push_back (std::move (clip));
-    }
+        auto before = captureSnapshot();
 
-    pushUndoSnapshot (image ? "Import Image Clip" : "Import Video Clip", std::move (before));
+        {
+            const juce::ScopedLock sl (lock);
 
-    // The sound of a video is not imported; its pictures start decoding from the beginning.
-    if (! image)
-        frameCache.requestPrefetch (file, 0.0);
+            MediaClip clip;
+            clip.name = file.getFileNameWithoutExtension();
+            clip.sourceFile = file.getFullPathName();
+            clip.track = (isValidTrackIndex (track) && tracks[(size_t) track].type == TrackType::Media)
+                             ? track
+                             : findFreeTrack (TrackType::Media, start, start + length);
+            clip.timelineStart = start;
+            clip.sourceOffset = 0.0;
+            clip.duration = length;
+            clip.isStaticImage = image;
+            clip.stillImage = still;
+            clip.videoWidth = info.width;
+            clip.videoHeight = info.height;
+            clip.videoFps = info.fps;
+            clip.videoDuration = info.durationSeconds;
+            clip.thumbnail = thumbnail;
 
-    return true;
+            mediaClips.push_back (std::move (clip));
+        }
+
+        pushUndoSnapshot (image ? "Import Image Clip" : "Import Video Clip", std::move (before));
+
+        // The sound of a video is not imported; its pictures start decoding from the beginning.
+        if (! image)
+            frameCache.requestPrefetch (file, 0.0);
+
+        return true;
+    });
 }
 
 } // namespace kst

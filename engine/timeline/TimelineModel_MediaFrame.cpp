@@ -1,5 +1,6 @@
 // The picture of a media clip at a moment, and rebuilding a clip's pictures from its file.
 #include "engine/timeline/TimelineModel.h"
+#include "engine/platform/RegularFileAccess.h"
 
 #include "engine/media/MediaTools.h"
 
@@ -43,7 +44,7 @@ juce::Image TimelineModel::getMediaFrame (const MediaClip& clip, double time, in
     // No model lock: only the given copy of the clip, the frame cache and the failure memory,
     // each of which guards itself.
     const auto file = sourceFileOf (clip);
-    const bool exists = file.has_value() && file->existsAsFile();
+    const bool exists = file.has_value() && RegularFileAccess::isRegularFile (*file);
 
     if (isStill (clip, file))
     {
@@ -72,7 +73,7 @@ juce::Image TimelineModel::getMediaFrame (const MediaClip& clip, double time, in
 void TimelineModel::loadMediaClipPictures (MediaClip& clip)
 {
     const auto file = sourceFileOf (clip);
-    if (! file.has_value() || ! file->existsAsFile())
+    if (! file.has_value() || ! RegularFileAccess::isRegularFile (*file))
         return;
 
     if (isStill (clip, file))

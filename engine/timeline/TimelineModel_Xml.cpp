@@ -1,6 +1,8 @@
 // The "Timeline" element of project files: the whole timeline written out, and read back with
 // its audio decoded and its pictures rebuilt from the source files.
 #include "engine/timeline/TimelineModel.h"
+#include "engine/platform/OutsideNumbers.h"
+#include "engine/platform/RegularFileAccess.h"
 #include "engine/media/AudioFileDecoder.h"
 #include "engine/media/MediaTools.h"
 #include "engine/timeline/SynthLoopGenerator.h"
@@ -46,7 +48,7 @@ namespace
 
     double readReal (const juce::XmlElement& e, juce::StringRef name, double fallback)
     {
-        const double value = e.getDoubleAttribute (name, fallback);
+        const double value = e.hasAttribute (name) ? OutsideNumbers::parseDouble (e.getStringAttribute (name)) : fallback;
         return std::isfinite (value) ? value : fallback;
     }
 
@@ -70,7 +72,7 @@ namespace
 
     bool readFlag (const juce::XmlElement& e, juce::StringRef name, bool fallback)
     {
-        return e.getIntAttribute (name, fallback ? 1 : 0) != 0;
+        return OutsideNumbers::intAttribute (e, name, fallback ? 1 : 0) != 0;
     }
 
     /** The children with the tag of the first child group named `group` (nothing without it). */
@@ -106,14 +108,14 @@ namespace
     TimelineTrack readTrack (const juce::XmlElement& e)
     {
         TimelineTrack track;
-        track.type = (TrackType) e.getIntAttribute ("type", 0);
+        track.type = (TrackType) OutsideNumbers::intAttribute (e, "type", 0);
         track.name = e.getStringAttribute ("name", "Track");
         track.muted = readFlag (e, "muted", false);
         track.height = juce::jlimit (TimelineModel::minTrackHeight, TimelineModel::maxTrackHeight,
-                                     e.getIntAttribute ("height", TimelineModel::defaultTrackHeight));
+                                     OutsideNumbers::intAttribute (e, "height", TimelineModel::defaultTrackHeight));
         track.automationParamID = e.getStringAttribute ("automationParamID");
         track.activeAutomationParamID = e.getStringAttribute ("activeAutomationParamID", track.automationParamID);
-        track.targetRouteTrack = e.getIntAttribute ("targetRouteTrack", -1);
+        track.targetRouteTrack = OutsideNumbers::intAttribute (e, "targetRouteTrack", -1);
 
         readLanes (e, "TrackLane", track.lanes);
 
@@ -399,13 +401,13 @@ bool TimelineModel::loadFromXml (const juce::XmlElement& timeline)
     forEachInGroup (timeline, "AudioClips", "AudioClip", [&] (const juce::XmlElement& e)
     {
         AudioClip clip;
-        clip.track = mapTrack (e.getIntAttribute ("track", 0), 0);
+        clip.track = mapTrack (OutsideNumbers::intAttribute (e, "track", 0), 0);
 
         const auto storedPath = e.getStringAttribute ("sourceFile");
         const auto file = fileFromStoredPath (storedPath);
         const auto path = file.getFullPathName();
 
-        const auto audio = file.existsAsFile()
+        const auto audio = RegularFileAccess::isRegularFile (file)
                                ? decodes.get (path, [&] { return decodeAudioFile (formatManager, file); })
                                : DecodedAudioFile();
 
@@ -457,14 +459,14 @@ bool TimelineModel::loadFromXml (const juce::XmlElement& timeline)
     forEachInGroup (timeline, "SceneClips", "SceneClip", [&] (const juce::XmlElement& e)
     {
         SceneClip clip;
-        clip.track = mapTrack (e.getIntAttribute ("track", 1), sceneFallback);
+        clip.track = mapTrack (OutsideNumbers::intAttribute (e, "track", 1), sceneFallback);
         clip.name = e.getStringAttribute ("name", "Scene");
         clip.start = readTime (e, "start", 0.0);
         clip.duration = readSpan (e, "duration", 4.0);
-        clip.factoryPreset = e.getIntAttribute ("factoryPreset", 0);
-        clip.visualMode = e.getIntAttribute ("visualMode", -1);
-        clip.gridRows = e.getIntAttribute ("gridRows", 1);
-        clip.gridCols = e.getIntAttribute ("gridCols", 1);
+        clip.factoryPreset = OutsideNumbers::intAttribute (e, "factoryPreset", 0);
+        clip.visualMode = OutsideNumbers::intAttribute (e, "visualMode", -1);
+        clip.gridRows = OutsideNumbers::intAttribute (e, "gridRows", 1);
+        clip.gridCols = OutsideNumbers::intAttribute (e, "gridCols", 1);
         clip.posX = readFloat (e, "posX", 0.5f);
         clip.posY = readFloat (e, "posY", 0.5f);
         clip.scaleX = readFloat (e, "scaleX", 1.0f);
@@ -475,7 +477,7 @@ bool TimelineModel::loadFromXml (const juce::XmlElement& timeline)
     forEachInGroup (timeline, "LyricClips", "LyricClip", [&] (const juce::XmlElement& e)
     {
         LyricClip clip;
-        clip.track = mapTrack (e.getIntAttribute ("track", 2), lyricFallback);
+        clip.track = mapTrack (OutsideNumbers::intAttribute (e, "track", 2), lyricFallback);
         clip.start = readTime (e, "start", 0.0);
         clip.end = readTime (e, "end", 4.0);
         clip.text = e.getStringAttribute ("text");
@@ -485,7 +487,7 @@ bool TimelineModel::loadFromXml (const juce::XmlElement& timeline)
     forEachInGroup (timeline, "LogoClips", "LogoClip", [&] (const juce::XmlElement& e)
     {
         LogoClip clip;
-        clip.track = mapTrack (e.getIntAttribute ("track", 0), 0);
+        clip.track = mapTrack (OutsideNumbers::intAttribute (e, "track", 0), 0);
         clip.name = e.getStringAttribute ("name", "Logo");
         clip.start = readTime (e, "start", 0.0);
         clip.duration = readSpan (e, "duration", 10.0);
@@ -498,7 +500,7 @@ bool TimelineModel::loadFromXml (const juce::XmlElement& timeline)
     forEachInGroup (timeline, "MediaClips", "MediaClip", [&] (const juce::XmlElement& e)
     {
         MediaClip clip;
-        clip.track = mapTrack (e.getIntAttribute ("track", 0), 0);
+        clip.track = mapTrack (OutsideNumbers::intAttribute (e, "track", 0), 0);
         clip.name = e.getStringAttribute ("name", "Media Clip");
         clip.sourceFile = storedPathForm (e.getStringAttribute ("sourceFile"));
         clip.timelineStart = readTime (e, "timelineStart", 0.0);
@@ -509,8 +511,8 @@ bool TimelineModel::loadFromXml (const juce::XmlElement& timeline)
         clip.opacity = readFloat (e, "opacity", 1.0f);
         clip.playbackSpeed = readFloat (e, "playbackSpeed", 1.0f);
         clip.looping = readFlag (e, "looping", true);
-        clip.videoWidth = e.getIntAttribute ("videoWidth", 1920);
-        clip.videoHeight = e.getIntAttribute ("videoHeight", 1080);
+        clip.videoWidth = OutsideNumbers::intAttribute (e, "videoWidth", 1920);
+        clip.videoHeight = OutsideNumbers::intAttribute (e, "videoHeight", 1080);
         clip.videoFps = juce::jmax (0.0, readReal (e, "videoFps", 30.0));
         clip.videoDuration = readSpan (e, "videoDuration", 0.0);
         clip.posX = readFloat (e, "posX", 0.5f);
@@ -521,7 +523,7 @@ bool TimelineModel::loadFromXml (const juce::XmlElement& timeline)
         const auto file = fileFromStoredPath (clip.sourceFile);
         clip.isStaticImage = readFlag (e, "isStaticImage", false) || MediaTools::isImageFile (file);
 
-        if (file.existsAsFile())
+        if (RegularFileAccess::isRegularFile (file))
         {
             const auto path = file.getFullPathName();
 
@@ -551,11 +553,11 @@ bool TimelineModel::loadFromXml (const juce::XmlElement& timeline)
     forEachInGroup (timeline, "FXClips", "FXClip", [&] (const juce::XmlElement& e)
     {
         FXClip clip;
-        clip.track = mapTrack (e.getIntAttribute ("track", 0), 0);
+        clip.track = mapTrack (OutsideNumbers::intAttribute (e, "track", 0), 0);
         clip.name = e.getStringAttribute ("name", "Snap Filter");
         clip.start = readTime (e, "start", 0.0);
         clip.duration = readSpan (e, "duration", 4.0);
-        clip.filterType = e.getIntAttribute ("filterType", 0);
+        clip.filterType = OutsideNumbers::intAttribute (e, "filterType", 0);
         clip.intensity = readFloat (e, "intensity", 1.0f);
         loaded.fxClips.push_back (std::move (clip));
     });
@@ -563,7 +565,7 @@ bool TimelineModel::loadFromXml (const juce::XmlElement& timeline)
     if (auto* lanes = timeline.getChildByName ("AutomationLanes"))
         readLanes (*lanes, "Lane", loaded.automationLanes);
 
-    const int layeringMode = timeline.getIntAttribute ("visualLayeringMode", (int) VisualLayeringMode::TopTrackIsFront);
+    const int layeringMode = OutsideNumbers::intAttribute (timeline, "visualLayeringMode", (int) VisualLayeringMode::TopTrackIsFront);
 
     {
         const juce::ScopedLock sl (lock);

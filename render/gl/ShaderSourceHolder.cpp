@@ -1,4 +1,5 @@
 #include "render/gl/ShaderSourceHolder.h"
+#include "engine/platform/RegularFileAccess.h"
 
 #include "render/gl/GLShaderSources.h"
 
@@ -101,7 +102,8 @@ ShaderSourceHolder::ShaderSourceHolder()
 ShaderSourceHolder::ReadResult ShaderSourceHolder::readShaderText (const juce::File& file, juce::String& text)
 {
     juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes) || bytes.getSize() == 0)
+    constexpr juce::int64 maxShaderFileBytes = (juce::int64) 16 << 20; // far beyond any real shader
+    if (! RegularFileAccess::readRegularFile (file, bytes, maxShaderFileBytes) || bytes.getSize() == 0)
         return ReadResult::empty;
 
     // A NUL byte means this is not shader text (an image or model saved under a shader name);

@@ -2,6 +2,7 @@
 // Only mesh primitives are read: positions, normals and triangle indices, placed as stored.
 
 #include "render/models/ModelAssetLoader.h"
+#include "engine/platform/OutsideJson.h"
 #include "render/models/ModelFileAccess.h"
 #include "render/models/ModelLoaderText.h"
 
@@ -16,72 +17,12 @@ namespace
     constexpr juce::uint32 glbJsonChunk = 0x4E4F534A; // "JSON"
     constexpr juce::uint32 glbBinChunk = 0x004E4942;  // "BIN\0"
 
-    // The framework's JSON parser recurses once per nesting level (glTF needs about six), and
-    // it gathers a number's integer part in 64 bits and its exponent in an int, unchecked.
+    // glTF needs about six levels of nesting; the shared JSON guard refuses deeper text.
     constexpr int maxJsonNesting = 256;
-    constexpr int maxJsonIntegerDigits = 18;
-    constexpr int maxJsonExponentDigits = 9;
 
     // References let a small file repeat one large accessor many times: the mesh is capped.
     constexpr size_t maxGltfVertices = (size_t) 1 << 25;
     constexpr size_t maxGltfTriangles = (size_t) 1 << 26;
-
-    /** False for text the framework's JSON parser cannot take safely: nesting deeper than
-        maxJsonNesting, or a number with an integer part or exponent too long for its
-        fixed-size accumulators. */
-    bool isSafeForJsonParser (const juce::String& text)
-    {
-        int depth = 0, digits = 0;
-        bool inString = false, escaped = false;
-        int digitLimit = maxJsonIntegerDigits;
-        juce::juce_wchar previous = 0, beforePrevious = 0;
-
-        for (auto p = text.getCharPointer(); ! p.isEmpty();)
-        {
-            const auto c = p.getAndAdvance();
-
-            if (inString)
-            {
-                if (escaped)          escaped = false;
-                else if (c == '\\')   escaped = true;
-                else if (c == '"')    inString = false;
-            }
-            else if (c >= '0' && c <= '9')
-            {
-                if (! (previous >= '0' && previous <= '9'))
-                {
-                    // Fraction digits are skipped by the parser beyond its precision: no limit.
-                    // An exponent is gathered in an int: at most maxJsonExponentDigits digits.
-                    const bool exponent = previous == 'e' || previous == 'E'
-                                          || ((previous == '+' || previous == '-') && (beforePrevious == 'e' || beforePrevious == 'E'));
-                    digitLimit = exponent ? maxJsonExponentDigits
-                                          : (previous == '.' ? std::numeric_limits<int>::max() : maxJsonIntegerDigits);
-                    digits = 0;
-                }
-
-                if (++digits > digitLimit)
-                    return false;
-            }
-            else if (c == '"')
-            {
-                inString = true;
-            }
-            else if (c == '[' || c == '{')
-            {
-                if (++depth > maxJsonNesting)
-                    return false;
-            }
-            else if (c == ']' || c == '}')
-            {
-                --depth;
-            }
-
-            beforePrevious = previous;
-            previous = c;
-        }
-
-        return true;
-    }
 
     struct BufferRef
     {
@@ -338,10 +279,7 @@ namespace
 
 bool ModelAssetLoader::parseGLTFText (const juce::String& text, const juce::File& modelFile, Mesh3D& out)
 {
-    if (! isSafeForJsonParser (text))
-        return false;
-
-    return parseGLTF (juce::JSON::parse (text), modelFile, nullptr, out);
+    return parseGLTF (OutsideJson::parse (text, maxJsonNesting), modelFile, nullptr, out);
 }
 
 bool ModelAssetLoader::parseGLTF (const juce::var& json, const juce::File& modelFile,
@@ -440,15 +378,13 @@ bool ModelAssetLoader::parseGLB (juce::InputStream& stream, const juce::File& mo
     if (stream.read (jsonText.get(), (int) jsonLength) != (int) jsonLength)
         return false;
 
-    if (! juce::CharPointer_UTF8::isValidString (jsonText.get(), (int) jsonLength))
-        return false;
+    // The chunk is padded to four bytes, with spaces by the format, with zeros by some writers.
+    auto textLength = (size_t) jsonLength;
 
-    const auto text = juce::String::fromUTF8 (jsonText.get(), (int) jsonLength);
+    while (textLength > 0 && jsonText[textLength - 1] == 0)
+        --textLength;
 
-    if (! isSafeForJsonParser (text))
-        return false;
-
-    const auto json = juce::JSON::parse (text);
+    const auto json = OutsideJson::parse (jsonText.get(), textLength, maxJsonNesting);
 
     if (! json.isObject())
         return false;

@@ -1,4 +1,5 @@
 #include "render/overlays/OverlayRenderer.h"
+#include "engine/platform/RegularFileAccess.h"
 
 namespace kst
 {
@@ -10,10 +11,12 @@ OverlayRenderer::OverlayRenderer()
 
 bool OverlayRenderer::loadLogo (const juce::File& file)
 {
-    if (! file.existsAsFile())
+    // Only a regular file is opened: a FIFO named as the logo would block the open for ever.
+    auto in = RegularFileAccess::openRegularFile (file);
+    if (in == nullptr)
         return false;
 
-    auto image = juce::ImageFileFormat::loadFrom (file);
+    auto image = juce::ImageFileFormat::loadFrom (*in);
 
     if (! image.isValid())
         return false;
