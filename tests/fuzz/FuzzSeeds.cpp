@@ -1,7 +1,10 @@
-// Writes the seed corpus of the fuzz targets: the small model fixtures of the loader tests,
-// one folder per target under the folder given as the only argument.
+// Writes the seed corpus of the fuzz targets, one folder per target under the folder given as
+// the only argument: the small model fixtures of the loader tests, a project and a host state
+// as the processor saves them, a lyric file and an ffprobe report.
 
 #include "tests/support/ModelFixtures.h"
+#include "engine/parameters/ParameterAccess.h"
+#include "engine/processor/KestruneProcessor.h"
 
 int main (int argc, char** argv)
 {
@@ -24,5 +27,39 @@ int main (int argc, char** argv)
     seed ("binary_fbx", "square7500zlib.fbx", qvtest::squareFbx (7500, 1));
     seed ("binary_fbx", "square7400deflate.fbx", qvtest::squareFbx (7400, -1));
     seed ("ascii_fbx", "square.fbx", qvtest::toBlock (qvtest::squareAsciiFbx()));
+
+    {
+        juce::ScopedJuceInitialiser_GUI gui;
+        kst::KestruneProcessor processor;
+        kst::setParameterPlainValue (processor.parameters, "visual_mode", 12.0f);
+        processor.setTileOverride (3, true, 7, 2);
+        processor.overlayTitleText = "Seed";
+
+        const auto scratch = root.getChildFile ("project-seed.qvproj");
+        processor.saveProject (scratch, "Seed", 1280, 720, 30);
+        juce::MemoryBlock project;
+        scratch.loadFileAsData (project);
+        scratch.deleteFile();
+        seed ("project", "demo.qvproj", project);
+
+        // The host state target takes a mode byte (0: wrap the text in the binary header) first.
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        juce::MemoryBlock text ("\0", 1);
+        text.append (static_cast<const char*> (state.getData()) + 8, state.getSize() - 9);
+        seed ("host_state", "state.xml", text);
+        seed ("project", "bare-state.xml", juce::MemoryBlock (static_cast<const char*> (text.getData()) + 1, text.getSize() - 1));
+    }
+
+    seed ("lyrics", "song.lrc", qvtest::toBlock ("[ar:Someone]\n[00:01.00]First\n[00:02.50][01:02,75] Chorus\r\n[00:04]Last\n"));
+    seed ("ffprobe", "video.json", qvtest::toBlock (R"({
+    "streams": [
+        { "index": 0, "codec_type": "audio", "duration": "3.5" },
+        { "index": 1, "codec_type": "video", "width": 640, "height": 360, "r_frame_rate": "30000/1001",
+          "duration": "2.002000", "tags": { "rotate": "0" }, "disposition": { "default": 1 } }
+    ],
+    "format": { "filename": "clip.mp4", "nb_streams": 2, "duration": "3.500000", "bit_rate": "123456" }
+}
+)"));
     return 0;
 }

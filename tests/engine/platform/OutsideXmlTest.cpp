@@ -50,6 +50,7 @@ TEST (OutsideXml, RefusesWhatTheFrameworkParserCannotTake)
         { "document type with entities", "<!DOCTYPE a [<!ENTITY e \"<b/>\">]><a>&e;</a>" },
         { "external entity", "<!DOCTYPE a [<!ENTITY e SYSTEM \"/dev/zero\">]><a>&e;</a>" },
         { "two roots", "<a/><b/>" },
+        { "entity declaration alone", "<!DOCTYPE a [<!ENTITY e \"x\">]><a/>" },
         { "text only", "hello" },
         { "UTF-16 text", std::string ("\xff\xfe<\0a\0/\0>\0", 10) },
     };
@@ -73,6 +74,9 @@ TEST (OutsideXml, AcceptsWellFormedDocumentsAsTheFrameworkReadsThem)
         { "other declared encoding, read as UTF-8", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a n=\"\xc3\xa9\"/>" },
         { "character references and CDATA", "<a t=\"&lt;&amp;&#x41;&#10;\"><![CDATA[<x>]]>text</a>" },
         { "four-byte characters", "<a n=\"\xf0\x9f\x8e\xb5\"/>" },
+        { "text around comments and children", "<a> x <!-- c --> y <b>  </b>\r\n z<c/>\t</a>" },
+        { "prefixed names and namespace declarations", "<p:a xmlns:p=\"urn:x\" p:b=\"1\" c=\"2\"><p:d/></p:a>" },
+        { "single quotes and line ends in attributes", "<a b='x&#10;y' c=\"&quot;&apos;\"/>" },
     };
 
     for (const auto& c : cases)
@@ -86,6 +90,7 @@ TEST (OutsideXml, AcceptsWellFormedDocumentsAsTheFrameworkReadsThem)
         const auto direct = juce::parseXML (text);
         ASSERT_NE (direct, nullptr) << c.name;
         EXPECT_TRUE (guarded->isEquivalentTo (direct.get(), false)) << c.name;
+        EXPECT_EQ (guarded->toString(), direct->toString()) << c.name;
     }
 }
 
@@ -109,6 +114,30 @@ TEST (OutsideXml, WhatTheFrameworkWritesReadsBackUnchanged)
     EXPECT_TRUE (guarded->isEquivalentTo (direct.get(), false));
     EXPECT_EQ (guarded->toString(), direct->toString());
     EXPECT_EQ (guarded->getStringAttribute ("name"), root.getStringAttribute ("name"));
+}
+
+TEST (OutsideXml, WellFormedDocumentsThatHangTheFrameworkParserAreRead)
+{
+    // A processing instruction followed by text inside an element makes juce::parseXML spin in
+    // skipNextWhiteSpace for ever; the tree is built from libxml2's reading instead.
+    const auto xml = parseBytes ("<QuorvaneProject><?x?>text<b/></QuorvaneProject>");
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getAllSubText(), "text");
+    EXPECT_NE (xml->getChildByName ("b"), nullptr);
+}
+
+TEST (OutsideXml, WideDocumentsKeepTheirOrder)
+{
+    juce::String text ("<Points>");
+    for (int i = 0; i < 20000; ++i)
+        text << "<P i=\"" << i << "\"/>";
+    text << "</Points>";
+
+    const auto xml = kst::OutsideXml::parse (text);
+    ASSERT_NE (xml, nullptr);
+    ASSERT_EQ (xml->getNumChildElements(), 20000);
+    EXPECT_EQ (xml->getChildElement (0)->getIntAttribute ("i"), 0);
+    EXPECT_EQ (xml->getChildElement (19999)->getIntAttribute ("i"), 19999);
 }
 
 TEST (OutsideXml, ReadsOnlyRegularFilesWithinTheCap)
