@@ -42,36 +42,6 @@ bool isFollowableUrl (const juce::String& url)
     return host.isNotEmpty();
 }
 
-bool nestsDeeperThan (const juce::String& text, int maxDepth)
-{
-    int depth = 0;
-    bool inString = false, escaped = false;
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > maxDepth)
-                return true;
-        }
-        else if (c == ']' || c == '}')
-            depth = juce::jmax (0, depth - 1);
-    }
-    return false;
-}
-
 juce::var parseReply (const juce::String& reply)
 {
     if (reply.getNumBytesAsUTF8() > maxReplyBytes)

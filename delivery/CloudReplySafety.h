@@ -25,9 +25,6 @@ namespace CloudReplySafety
         characters; anything else (file://, "-o", "@file", "<file") is never followed. */
     bool isFollowableUrl (const juce::String& url);
 
-    /** True when the text nests arrays and objects (outside strings) deeper than maxDepth. */
-    bool nestsDeeperThan (const juce::String& text, int maxDepth);
-
     /** Parses a reply as JSON when it is small and shallow enough and passes the shared JSON
         guard (engine/platform/OutsideJson); otherwise an empty var. */
     juce::var parseReply (const juce::String& reply);

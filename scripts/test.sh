@@ -5,7 +5,7 @@ qv_install_deps
 qv_configure
 qv_build
 
-# The model readers take outside files: a short fuzzing run under the sanitizers first, so the
+# The readers of outside files: a short fuzzing run under the sanitizers first, so the
 # test suite's summary is the last thing printed.
 QV_FUZZ_SECONDS=${QV_FUZZ_SECONDS:-5} bash "$QV_ROOT/scripts/fuzz.sh"
 

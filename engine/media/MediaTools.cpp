@@ -23,6 +23,13 @@ double finiteOrZero (double value) { return std::isfinite (value) ? value : 0.0;
 
 double secondsFrom (const juce::var& value) { return finiteOrZero (OutsideJson::toFiniteDouble (value, 0.0)); }
 
+/** A picture side; one beyond any real picture (1e300, say) is no size at all. */
+int sideFrom (const juce::var& value)
+{
+    const int side = OutsideJson::toInt (value, 0, maxProbedSide + 1, 0);
+    return side <= maxProbedSide ? side : 0;
+}
+
 /** Runs ffprobe on the file; the JSON fields it gave, or the initial values. */
 MediaInfo runProbe (const juce::File& file)
 {
@@ -105,8 +112,8 @@ void MediaTools::readProbeOutput (const void* data, size_t numBytes, MediaInfo& 
             if (! stream.isObject() || stream["codec_type"].toString() != "video" || info.width > 0)
                 continue;
 
-            info.width = OutsideJson::toInt (stream["width"], 0, maxProbedSide, 0);
-            info.height = OutsideJson::toInt (stream["height"], 0, maxProbedSide, 0);
+            info.width = sideFrom (stream["width"]);
+            info.height = sideFrom (stream["height"]);
 
             const auto rate = stream["r_frame_rate"].toString();
             if (rate.contains ("/"))

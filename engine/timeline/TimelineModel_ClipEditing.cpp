@@ -245,7 +245,7 @@ namespace
                 setClipStart (clip, s);
 
                 if constexpr (std::is_same_v<Clip, LyricClip>)
-                    clip.end = std::max (lengthOrEnd, s + minLyricClipSeconds);
+                    clip.end = std::max (lengthOrEnd, s + ClipKind<Clip>::minTrimLength);
                 else
                     clip.duration = std::max (lengthOrEnd, ClipKind<Clip>::minTrimLength);
 

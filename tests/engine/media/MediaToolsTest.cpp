@@ -2,6 +2,9 @@
 #include "engine/media/StillImageFailureMemory.h"
 
 #include "FakePrograms.h"
+#include "Watchdog.h"
+
+#include <sys/stat.h>
 #include "MediaFixtures.h"
 
 #include <gtest/gtest.h>
@@ -265,6 +268,38 @@ TEST (MediaTools, AHangingProbeIsKilledAfter2000ms)
     EXPECT_EQ (calls[0], expected);
 }
 
+TEST (MediaTools, AProbeThatPrintsWithoutEndIsAFailedProbe)
+{
+    FakeProgramFolder fakes;
+    fakes.addProgram ("ffprobe", fakes.recordPidLine ("ffprobe") + "\nexec yes '{\"streams\":[{\"codec_type\":\"video\",\"width\":64,\"height\":64}]}'");
+    auto video = fakes / "clip.mp4";
+    video.replaceWithText ("x");
+
+    const auto before = nowMs();
+    EXPECT_FALSE (probeMediaFile (video).valid);
+    EXPECT_LT (nowMs() - before, 1900.0); // killed at the output cap, long before the time limit
+    EXPECT_FALSE (qvtest::isProcessGroupAlive (fakes.recordedPid ("ffprobe")));
+}
+
+TEST (MediaTools, SpecialFilesAreNeverOpened)
+{
+    FakeProgramFolder fakes;
+    fakes.addProgram ("ffprobe", fakes.recordArgumentsLine());
+    fakes.addProgram ("ffmpeg", fakes.recordArgumentsLine());
+    const auto fifo = fakes / "pipe.png";
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    for (const auto& file : { fifo, juce::File ("/dev/zero"), fakes / "missing.png" })
+    {
+        qvtest::Watchdog watchdog ("special file " + file.getFullPathName().toStdString(), 10000);
+        EXPECT_FALSE (probeMediaFile (file).valid);
+        EXPECT_FALSE (kst::MediaTools::loadStillImage (file).isValid());
+        EXPECT_FALSE (makeThumbnail (file, 0, 160, 90).isValid());
+        EXPECT_FALSE (kst::MediaTools::grabVideoFrame (file, 0, 160, 90).isValid());
+    }
+    EXPECT_TRUE (fakes.recordedCalls().empty());
+}
+
 TEST (MediaTools, ProbeReadsFfprobeJson)
 {
     FakeProgramFolder fakes;
@@ -291,6 +326,17 @@ TEST (MediaTools, ProbeReadsFfprobeJson)
         { "audio only", "{\"streams\":[{\"codec_type\":\"audio\",\"duration\":\"9\"}]}", false, 0, 0, 30, 0 },
         { "not JSON", "ffprobe: nothing to see", false, 0, 0, 30, 0 },
         { "more than a pipe holds", "{\"streams\":[" + videoStream (bigTags + "\"r_frame_rate\":\"50/1\"") + "]}", true, 640, 480, 50, 8 },
+        // Hostile reports: nothing out of range is converted, nothing too deep is parsed.
+        { "width 1e300", "{\"streams\":[{\"codec_type\":\"video\",\"width\":1e300,\"height\":480}]}", false, 0, 0, 30, 0 },
+        { "negative and huge sizes", "{\"streams\":[{\"codec_type\":\"video\",\"width\":-5,\"height\":99999999999999999}]}", false, 0, 0, 30, 0 },
+        { "sizes as text", "{\"streams\":[{\"codec_type\":\"video\",\"width\":\"320\",\"height\":\"240\"}]}", true, 320, 240, 30, 8 },
+        { "rate and lengths not finite",
+          "{\"streams\":[" + videoStream ("\"r_frame_rate\":\"1e99999999999/1\",\"duration\":\"nan\"") + "],\"format\":{\"duration\":\"-inf\"}}",
+          true, 640, 480, 30, 8 },
+        { "nested 2,000,000 deep", juce::String::repeatedString ("[", 2000000) + juce::String::repeatedString ("]", 2000000), false, 0, 0, 30, 0 },
+        { "minus before a string", "{\"streams\":[{\"codec_type\":\"video\",\"width\":-\"662662222662662662222\"}]}", false, 0, 0, 30, 0 },
+        { "integer part beyond 64 bits", "{\"streams\":[{\"codec_type\":\"video\",\"width\":6626622226626626622226,\"height\":4}]}", false, 0, 0, 30, 0 },
+        { "exponent beyond an int", "{\"streams\":[{\"codec_type\":\"video\",\"width\":1e99999999999,\"height\":4}]}", false, 0, 0, 30, 0 },
     };
     for (auto& c : cases)
     {

@@ -284,3 +284,34 @@ TEST (ChildProcess, ADetachedChildRunsOnIsDrainedAndIsReaped)
     // Reaped, not left a zombie: the id is gone altogether.
     EXPECT_TRUE (qvtest::waitUntil ([&] { return ::kill (pid, 0) != 0; }, 5000));
 }
+
+TEST (ChildProcess, OutputBeyondTheCapKillsTheProgramAndFailsTheRun)
+{
+    FakeProgramFolder fakes;
+    fakes.addProgram ("endless", fakes.recordPidLine ("endless") + "\nexec yes");
+    fakes.addProgram ("short", "printf 'exactly ten'");
+
+    const auto before = nowMs();
+    const auto r = ChildProcessRunner::run ({ "endless" }, 10000, {}, 1 << 20);
+    EXPECT_LT (nowMs() - before, 5000.0);
+    ASSERT_TRUE (r.started);
+    EXPECT_TRUE (r.outputCapped);
+    EXPECT_FALSE (r.timedOut);
+    EXPECT_TRUE (r.output.isEmpty());
+    EXPECT_FALSE (qvtest::isProcessGroupAlive (fakes.recordedPid ("endless")));
+
+    // Output that fits the cap exactly is kept whole.
+    const auto fits = ChildProcessRunner::run ({ "short" }, 5000, {}, 11);
+    EXPECT_FALSE (fits.outputCapped);
+    EXPECT_EQ (outputText (fits), "exactly ten");
+    EXPECT_TRUE (ChildProcessRunner::run ({ "short" }, 5000, {}, 10).outputCapped);
+}
+
+TEST (ChildProcess, ErrorTextFromAnyBytesIsValidText)
+{
+    FakeProgramFolder fakes;
+    fakes.addProgram ("bytes", "printf 'bad \\377\\376 end\\342\\202' >&2");
+
+    const auto r = ChildProcessRunner::run ({ "bytes" }, 5000);
+    EXPECT_EQ (r.errorText, juce::String::fromUTF8 ("bad \xef\xbf\xbd\xef\xbf\xbd end\xef\xbf\xbd\xef\xbf\xbd"));
+}

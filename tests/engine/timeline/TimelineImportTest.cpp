@@ -2,10 +2,12 @@
 
 #include "FakePrograms.h"
 #include "MediaFixtures.h"
+#include "Watchdog.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -191,6 +193,37 @@ TEST (TimelineImport, AudioThatCannotBeDecodedChangesNothing)
         EXPECT_EQ (model.tracks.size(), 4u);
         EXPECT_FALSE (model.undoManager.canUndo());
     }
+}
+
+TEST (TimelineImport, SpecialFilesAreRefusedWithoutBlocking)
+{
+    FakeProgramFolder fakes; // no real ffmpeg or ffprobe may see the files either
+    fakes.addProgram ("ffprobe", fakes.recordArgumentsLine());
+    fakes.addProgram ("ffmpeg", fakes.recordArgumentsLine());
+
+    ScratchFolder dir;
+    for (const char* name : { "pipe.wav", "pipe.lrc", "pipe.png", "pipe.mp4" })
+        ASSERT_EQ (::mkfifo ((dir / name).getFullPathName().toRawUTF8(), 0600), 0) << name;
+
+    TimelineModel model;
+    model.resetToDefault();
+
+    const juce::File files[] = { dir / "pipe.wav", dir / "pipe.lrc", dir / "pipe.png", dir / "pipe.mp4",
+                                 juce::File ("/dev/zero"), juce::File ("/dev/null"), dir.get() };
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE (file.getFullPathName());
+        qvtest::Watchdog watchdog ("import of " + file.getFullPathName().toStdString(), 10000);
+        EXPECT_FALSE (model.importAudioFile (file, 0.0, -1));
+        EXPECT_FALSE (model.importLyricsFile (file, -1));
+        EXPECT_FALSE (model.importMediaFile (file, 0.0, -1));
+    }
+
+    EXPECT_TRUE (model.audioClips.empty());
+    EXPECT_TRUE (model.lyricClips.empty());
+    EXPECT_TRUE (model.mediaClips.empty());
+    EXPECT_FALSE (model.undoManager.canUndo());
+    EXPECT_TRUE (fakes.recordedCalls().empty());
 }
 
 TEST (TimelineImport, LyricFilesGiveOneClipPerStampedLine)

@@ -384,8 +384,11 @@ TEST (SnapFilters, WashesBlendTheirColourOverEveryPixel)
         SCOPED_TRACE ((int) row.type);
         SCOPED_TRACE (row.intensity);
         const auto out = clipFx (source, (int) row.type, row.intensity, {}, row.analysis, row.time);
-        for (auto [x, y] : { std::pair { 5, 5 }, { 32, 18 }, { 60, 30 } })
+        for (const auto& point : { juce::Point<int> { 5, 5 }, { 32, 18 }, { 60, 30 } })
+        {
+            const int x = point.x, y = point.y;
             EXPECT_TRUE (near (out.getPixelAt (x, y), blend (source.getPixelAt (x, y), row.colour, row.alpha))) << x << "," << y;
+        }
     }
 
     // Noir's 1.5 px white outline sits over the wash on the border.
@@ -497,9 +500,12 @@ TEST (EffectDrawing, DegenerateAndHugeAreasAreSafeAndOpacityIsBackAtOne)
         draws.push_back ({ "filter " + juce::String (type), [&, type] (juce::Graphics& g, auto r)
                            { kst::drawClipFx (trail, g, r, type, 1.0f, analysis, makePalette(), 1.0); } });
 
-    for (const auto& [name, draw] : draws)
+    for (const auto& entry : draws)
         for (const auto& area : areas)
         {
+            // Named references rather than a structured binding: lambdas capture these in C++17.
+            const auto& name = entry.first;
+            const auto& draw = entry.second;
             SCOPED_TRACE (name + " " + area.toString());
             auto out = copyOf (source);
             {

@@ -294,7 +294,9 @@ TEST (ModelAssetLoader, GltfDamagedReferencesAreSkipped)
     ASSERT_TRUE (ModelAssetLoader::parseGLTFText (good, {}, m));
     const std::pair<const char*, bool> numbers[] = { { "123456789012345678", true }, { "1234567890123456789", false },
                                                      { "-9223372036854775808", false }, { "0.12345678901234567890123", true },
-                                                     { "1.5e-123456789", true }, { "1.5e+1234567890", false }, { "2E12345678901", false } };
+                                                     { "1.5e-123456789", true }, { "1.5e+1234567890", false }, { "2E12345678901", false },
+                                                     // A '-' that starts no number used to slip past the guard.
+                                                     { "-\"662662222662662662222\"", false }, { "- 5", false }, { "-", false } };
     for (const auto& [number, accepted] : numbers)
         EXPECT_EQ (ModelAssetLoader::parseGLTFText (good.replace ("\"asset\"", "\"extra\":" + juce::String (number) + ",\"asset\""), {}, m),
                    accepted) << number;

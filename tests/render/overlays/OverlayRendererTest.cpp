@@ -3,7 +3,10 @@
 
 #include "SyntheticAnalysis.h"
 #include "TestHelpers.h"
+#include "Watchdog.h"
 #include "render/overlays/OverlayRenderer.h"
+
+#include <sys/stat.h>
 
 #include <cmath>
 #include <functional>
@@ -481,4 +484,24 @@ TEST (OverlayRendererGallery, WritesAContactSheetOfAllStylesAndEffects)
     juce::FileOutputStream stream (out);
     ASSERT_TRUE (stream.openedOk());
     EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (sheet, stream));
+}
+
+TEST (OverlayRendererLogo, OnlyARegularFileIsOpenedAsTheLogo)
+{
+    qvtest::ScratchFolder dir;
+    const auto fifo = dir / "logo.png";
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    OverlayRenderer renderer;
+    qvtest::Watchdog watchdog ("logo from special files", 10000);
+    EXPECT_FALSE (renderer.loadLogo (fifo));
+    EXPECT_FALSE (renderer.loadLogo (juce::File ("/dev/zero")));
+
+    const auto good = dir / "good.png";
+    {
+        juce::Image picture (juce::Image::ARGB, 8, 8, true);
+        juce::FileOutputStream out (good);
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, out));
+    }
+    EXPECT_TRUE (renderer.loadLogo (good));
 }
