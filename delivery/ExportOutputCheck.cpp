@@ -1,6 +1,7 @@
 #include "delivery/ExportOutputCheck.h"
 
 #include "engine/platform/ChildProcessRunner.h"
+#include "engine/platform/OutsideJson.h"
 
 namespace kst
 {
@@ -61,8 +62,10 @@ juce::String ExportOutputCheck::checkOutputFile (const juce::File& output, bool 
         return "the file could not be checked (ffprobe did not start)";
     if (probe.timedOut)
         return "the file could not be checked (ffprobe did not finish)";
+    if (probe.outputCapped)
+        return "the file could not be checked (ffprobe printed without end)";
 
-    const auto reply = juce::JSON::parse (probe.output.toString());
+    const auto reply = OutsideJson::parse (probe.output.getData(), probe.output.getSize());
     const auto streams = reply["streams"];
     const auto error = firstLine (probe.errorText);
 
