@@ -11,6 +11,7 @@ KestruneEditor::KestruneEditor (KestruneProcessor& p)
       canvas (p),
       gridPanel (p.parameters),
       fxRack (p.parameters),
+      timelineView (p),
       launcher (p, canvas),
       projectActions (p, [this] (const FileChooserRequest& request, std::function<void (const juce::File&)> answer)
                       {
@@ -100,6 +101,12 @@ void KestruneEditor::wireCallbacks()
 {
     wireEffectsPool();
     wireInspector();
+    wireTimelineView();
+}
+
+void KestruneEditor::wireTimelineView()
+{
+    timelineView.onTrackSelected = [this] (int index) { trackSelected (index); };
 }
 
 void KestruneEditor::wireLauncher()
@@ -151,7 +158,7 @@ void KestruneEditor::wireInspector()
     fxRack.onAddLogoAsMediaTrack = [this] { addLogoAsMediaTrack(); };
     fxRack.onClearLogo = [this] { clearLogo(); };
 
-    trackSelected (processorRef.timeline.selectedTrack);
+    trackSelected (timelineView.getSelectedTrack());
 }
 
 void KestruneEditor::trackSelected (int index)
@@ -354,6 +361,7 @@ void KestruneEditor::refreshAfterProjectChange()
         popoutWindow->stageCanvas->repaint();
     }
 
+    timelineView.resetView();
     canvas.repaint();
     timelineView.repaint();
 }
@@ -361,35 +369,29 @@ void KestruneEditor::refreshAfterProjectChange()
 //==============================================================================
 void KestruneEditor::togglePlayback()
 {
-    if (isDeliveryJobRunning())
-        return;
-
-    auto& timeline = processorRef.timeline;
-    timeline.playing = ! timeline.playing.load();
-    timelineView.repaint();
+    if (! isDeliveryJobRunning())
+        timelineView.togglePlayback();
 }
 
 void KestruneEditor::setSceneVisualMode (int mode)
 {
-    setParameterNotifyingHost ("visual_mode", (float) mode);
+    timelineView.setSceneVisualMode (mode);
 }
 
 void KestruneEditor::setSceneGridSize (int rows, int cols)
 {
-    setParameterNotifyingHost ("grid_rows", (float) rows);
-    setParameterNotifyingHost ("grid_cols", (float) cols);
+    timelineView.setSceneGridSize (rows, cols);
 }
 
 void KestruneEditor::selectTrackInView (int track)
 {
-    processorRef.timeline.selectedTrack = track;
-    trackSelected (track);
+    timelineView.selectTrack (track);
     timelineView.repaint();
 }
 
 void KestruneEditor::selectLastMediaClip()
 {
-    timelineView.repaint();
+    timelineView.selectLastMediaClip();
 }
 
 void KestruneEditor::setParameterNotifyingHost (const char* parameterID, float plainValue)

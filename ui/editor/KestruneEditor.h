@@ -6,7 +6,6 @@
 #include "delivery/CloudRenderDialog.h"
 #include "engine/processor/KestruneProcessor.h"
 #include "render/canvas/VisualizerCanvas.h"
-#include "ui/editor/PanelPlaceholder.h"
 #include "ui/hub/ProjectLauncher.h"
 #include "ui/inspector/FXRackPanel.h"
 #include "ui/pool/ModularGridPanel.h"
@@ -15,6 +14,7 @@
 #include "ui/project/ProjectFileActions.h"
 #include "ui/project/ProjectSettings.h"
 #include "ui/stage/PopoutWindow.h"
+#include "ui/timeline/TimelineEditorUI.h"
 
 namespace kst
 {
@@ -118,7 +118,7 @@ public:
     VisualizerCanvas canvas;
     ModularGridPanel gridPanel;
     FXRackPanel fxRack;
-    PanelPlaceholder timelineView { "TIMELINE" };
+    TimelineEditorUI timelineView;
     ProjectLauncher launcher;
     juce::TextButton projectTab { "PROJECT" }, editTab { "EDIT & TIMELINE" }, fxTab { "FX & COLOR LAB" },
                      stageTab { "STAGE VIEW" }, deliverTab { "DELIVER MP4" };
@@ -141,6 +141,7 @@ private:
     void wireInspector();
     void wireEffectsPool();
     void wireLauncher();
+    void wireTimelineView();
     void setSceneGridSize (int rows, int cols);
     void trackSelected (int index);
     void addLogoAsMediaTrack();

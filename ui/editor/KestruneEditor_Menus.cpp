@@ -119,7 +119,7 @@ void KestruneEditor::handleNewTrackMenuSelection (int itemId)
 
     switch (itemId)
     {
-        case 100: timelineView.repaint(); break;
+        case 100: timelineView.duplicateSelectedTrack(); break;
         case 1:
         case 2:
         case 4:
