@@ -33,6 +33,7 @@ struct CanvasRenderState
     Scene3D scene;
     OverlayRenderer overlays;
     juce::Image trailImage;        // half-size copy of the previous frame
+    bool trailIsCurrent = false;   // the trail was made by the last frame (else it reads as none)
     juce::Image frameImage;        // the frame being composed, reused while its size stays
     juce::Image layerImage;        // scratch for the second and later scene layers
 

@@ -16,6 +16,7 @@
 #include "render/modes/ModeRenderers.h"
 #include "render/overlays/OverlayRenderer.h"
 #include "render/overlays/OverlaySettings.h"
+#include "render/parallel/FrameWorkers.h"
 #include "render/effects/PostFxSettings.h"
 #include "render/scene3d/Scene3D.h"
 #include "render/gl/ShaderSourceHolder.h"
@@ -237,6 +238,11 @@ public:
 
     static constexpr int timerHz = 60;
 
+    /** The workers this canvas draws its frames with (live and exported): the program's shared
+        pool unless a test or a benchmark hands it another. Message thread, between frames. */
+    void setFrameWorkers (std::shared_ptr<FrameWorkers> workers) { frameWorkers = std::move (workers); }
+    FrameWorkers& getFrameWorkers() const noexcept { return *frameWorkers; }
+
 private:
     /** The values of one frame, rebuilt for every frame. */
     struct FrameValues
@@ -260,6 +266,7 @@ private:
         double frameTime = 0.0, overlayTime = 0.0, animTime = 0.0;
         bool isExport = false;
         bool liveFallback = false;
+        mutable bool trailRead = false; // a snap filter of this frame read the trail
 
         float param (const char* id) const { return inputs->parameters->getPlain (id); }
     };
@@ -274,7 +281,10 @@ private:
     void drawMediaTrack (juce::Graphics&, int track, const std::vector<MediaClip>& activeMedia, const FrameValues&);
     void drawSceneTrack (juce::Graphics&, int track, const std::vector<SceneClip>& activeScenes,
                          bool& sceneDrawn, const FrameValues&);
-    void drawRoutedFilters (juce::Graphics&, int routeTarget, juce::Rectangle<float> area, const FrameValues&) const;
+    void drawRoutedFilters (int routeTarget, juce::Rectangle<float> area, const FrameValues&) const;
+    void drawSnapFilter (int filterType, float intensity, juce::Rectangle<float> area, const FrameValues&) const;
+    /** The state's trail when the last frame made it, else no trail. */
+    static const juce::Image& currentTrail (const CanvasRenderState&);
     void drawModeGrid (juce::Graphics&, juce::Rectangle<float> area, int rows, int cols, int baseMode,
                        bool useOverrides, const FrameValues&);
     void drawModeGridAtOpacity (juce::Graphics&, juce::Rectangle<float> area, int rows, int cols, int baseMode,
@@ -287,6 +297,8 @@ private:
     void drawLayerHandle (juce::Graphics&, juce::Point<float>, LayerHandle, juce::Colour accent);
     LayerSelection makeOverlaySelection (LayerKind kind, int track, juce::Rectangle<float> view) const;
     LayerSelection refreshDragLayer (juce::Rectangle<float> view) const;
+
+    std::shared_ptr<FrameWorkers> frameWorkers = FrameWorkers::getShared();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VisualizerCanvas)
 };

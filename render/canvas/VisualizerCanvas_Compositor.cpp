@@ -172,7 +172,7 @@ bool VisualizerCanvas::composeFrame (CanvasRenderState& state, const FrameInputs
         juce::Graphics fg (frameImage);
         fg.setColour (frame.background);
         fg.fillAll();
-        drawTrailImage (state.trailImage, fg, whole, frame.postFx.feedbackTrail);
+        drawTrailImage (currentTrail (state), frameImage, whole, frame.postFx.feedbackTrail, *frameWorkers);
 
         bool sceneDrawn = false;
 
@@ -237,33 +237,50 @@ bool VisualizerCanvas::composeFrame (CanvasRenderState& state, const FrameInputs
             }
 
             if (filtersApply)
-                drawRoutedFilters (fg, track, whole, frame);
+                drawRoutedFilters (track, whole, frame);
         }
 
         // With no scene playing, the live picture goes over every layer drawn so far.
         if (! sceneDrawn && frame.liveFallback)
             drawModeGrid (fg, whole, frame.rows, frame.cols, frame.baseMode, true, frame);
 
-        drawRoutedFilters (fg, -1, whole, frame);
+        drawRoutedFilters (-1, whole, frame);
     }
 
-    // The trail keeps the frame as it is before the post effects.
-    updateTrailImage (state.trailImage, frameImage);
+    // The trail keeps the frame as it is before the post effects; it is only made while
+    // something reads it: the echo, the mirror, or a snap filter that drew from it this frame.
+    // A trail skipped for a frame is stale, and reads as no trail until it is made again.
+    state.trailIsCurrent = frame.postFx.feedbackTrail > 0.02f || frame.postFx.mirrorMode > 0 || frame.trailRead;
+    if (state.trailIsCurrent)
+        updateTrailImage (state.trailImage, frameImage, *frameWorkers);
 
-    {
-        juce::Graphics fg (frameImage);
-        drawSoftwarePostFx (state.trailImage, fg, whole, frame.postFx, *frame.analysis, frame.palette, frame.animTime);
-    }
+    drawSoftwarePostFx (currentTrail (state), frameImage, whole, frame.postFx, *frame.analysis, frame.palette,
+                        frame.animTime, *frameWorkers);
 
     return true;
 }
 
 //==============================================================================
-void VisualizerCanvas::drawRoutedFilters (juce::Graphics& g, int routeTarget, juce::Rectangle<float> area,
-                                          const FrameValues& f) const
+const juce::Image& VisualizerCanvas::currentTrail (const CanvasRenderState& state)
+{
+    static const juce::Image none;
+    return state.trailIsCurrent ? state.trailImage : none;
+}
+
+void VisualizerCanvas::drawSnapFilter (int filterType, float intensity, juce::Rectangle<float> area,
+                                       const FrameValues& f) const
+{
+    if (snapFilterReadsTrail (filterType) && intensity > 0.001f)
+        f.trailRead = true;
+
+    drawClipFx (currentTrail (*f.state), f.state->frameImage, area, filterType, intensity, *f.analysis, f.palette,
+                f.animTime, *frameWorkers);
+}
+
+void VisualizerCanvas::drawRoutedFilters (int routeTarget, juce::Rectangle<float> area, const FrameValues& f) const
 {
     for (const auto& filter : processor.timeline.getActiveFXFilters (routeTarget, f.frameTime))
-        drawClipFx (f.state->trailImage, g, area, filter.filterType, filter.intensity, *f.analysis, f.palette, f.animTime);
+        drawSnapFilter (filter.filterType, filter.intensity, area, f);
 }
 
 float VisualizerCanvas::getTrackAutomatedValue (int track, const juce::String& parameterId, float defaultValue,
@@ -404,7 +421,7 @@ void VisualizerCanvas::drawMediaTrack (juce::Graphics& g, int track, const std::
 
         for (const auto& [laneId, filterType] : mediaLaneFilters)
             if (timeline.trackHasAutomation (track, laneId))
-                drawClipFx (f.state->trailImage, g, rect, (int) filterType, lane (laneId, 0.0f), a, f.palette, t);
+                drawSnapFilter ((int) filterType, lane (laneId, 0.0f), rect, f);
     }
 }
 

@@ -8,10 +8,10 @@
 namespace kst::fxdraw
 {
 
-/** Drawing steps shared by the software post effects and the snap filters: the frame
-    rectangle's terms, washes, the seeded glitch bars, the line grid, the scanlines, the
-    two offset outlines of the chromatic looks and the stretched trail copy. They keep no state
-    and run on the thread that draws the frame. Every loop is limited to the part of the area
+/** Line-drawn steps shared by the software post effects and the snap filters: the frame
+    rectangle's terms, the seeded glitch bars, the line grid, the scanlines and the two offset
+    outlines of the chromatic looks (the image operations are pixel passes, FramePixels.h). They
+    keep no state and run on the thread that draws the frame. Every loop is limited to the part of the area
     that the graphics context can still draw into, so a huge area costs no more than the image.
 */
 
@@ -42,50 +42,6 @@ inline const juce::Colour white { 0xFFFFFFFF };
 inline const juce::Colour transparent { 0x00000000 };
 inline const juce::Colour prismRed { 0xFFFF0044 };
 inline const juce::Colour prismCyan { 0xFF00FFFF };
-
-/** Fills the area with a radial gradient from `inner` at the centre to `outer` at `edge`,
-    with one stop `stopColour` at proportion `stop` (no stop when `stop` is negative).
-
-    The gradient's clear parts are left out of the fill, because blending a clear colour leaves
-    a pixel as it was and the software rasteriser's radial fill costs about 10 ns per pixel:
-    when the gradient ends clear, only the circle's bounding box is filled; when it is clear from
-    the centre out to the stop, a square inside that inner circle is cut from the clip. */
-inline void fillRadial (juce::Graphics& g, const Area& a, juce::Colour inner, juce::Colour outer,
-                        juce::Point<float> edge, double stop, juce::Colour stopColour)
-{
-    juce::ColourGradient gradient (inner, a.cx, a.cy, outer, edge.x, edge.y, true);
-    if (stop >= 0.0)
-        gradient.addColour (stop, stopColour);
-    else
-        stopColour = outer;
-
-    const auto radius = juce::Point<float> (a.cx, a.cy).getDistanceFrom (edge);
-    auto fillArea = a.bounds();
-    if (outer.isTransparent())
-        fillArea = fillArea.getIntersection (juce::Rectangle<float> (a.cx - radius, a.cy - radius, 2.0f * radius, 2.0f * radius)
-                                                 .expanded (2.0f));
-    if (fillArea.isEmpty())
-        return;
-
-    juce::Graphics::ScopedSaveState state (g);
-
-    if (inner.isTransparent() && stopColour.isTransparent())
-    {
-        // The largest square inside the clear circle, pulled in by a pixel for the edge.
-        const auto half = (float) juce::jmax (0.0, stop) * radius * 0.7071f - 1.0f;
-        if (half > 4.0f)
-        {
-            const auto hole = juce::Rectangle<float> (a.cx - half, a.cy - half, 2.0f * half, 2.0f * half);
-            const auto holeInt = juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (hole.getX()), (int) std::ceil (hole.getY()),
-                                                                           (int) std::floor (hole.getRight()), (int) std::floor (hole.getBottom()));
-            if (! holeInt.isEmpty())
-                g.excludeClipRegion (holeInt);
-        }
-    }
-
-    g.setGradientFill (gradient);
-    g.fillRect (fillArea);
-}
 
 /** A count from a float amount: trunc(v), 0 for negative or non-finite values, at most limit. */
 inline int boundedCount (float v, int limit)
@@ -212,19 +168,6 @@ inline void drawPrismOutlines (juce::Graphics& g, const Area& a, float d, float 
     drawOutline (g, inset (d), thickness);
     g.setColour (alpha (prismCyan, outlineAlpha));
     drawOutline (g, inset (innerFactor * d), thickness);
-}
-
-/** The trail (or any image) stretched into target at `opacity`; opacity back to 1. Nothing for
-    an invalid image or an empty target. */
-inline void drawStretched (juce::Graphics& g, const juce::Image& image,
-                           juce::Rectangle<float> target, float opacity)
-{
-    if (! image.isValid() || ! (target.getWidth() > 0.0f) || ! (target.getHeight() > 0.0f))
-        return;
-
-    g.setOpacity (juce::jlimit (0.0f, 1.0f, opacity));
-    g.drawImage (image, target, juce::RectanglePlacement::stretchToFit);
-    g.setOpacity (1.0f);
 }
 
 } // namespace kst::fxdraw

@@ -1,5 +1,6 @@
 #include "AllocationCounter.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -7,11 +8,20 @@ namespace
 {
     thread_local bool countingOnThisThread = false;
     thread_local std::size_t allocationsOnThisThread = 0;
+    std::atomic<int> processCounters { 0 };
+    std::atomic<std::size_t> allocationsInProcess { 0 };
 
-    void* countedAllocate (std::size_t size)
+    void count()
     {
         if (countingOnThisThread)
             ++allocationsOnThisThread;
+        if (processCounters.load (std::memory_order_relaxed) > 0)
+            allocationsInProcess.fetch_add (1, std::memory_order_relaxed);
+    }
+
+    void* countedAllocate (std::size_t size)
+    {
+        count();
 
         if (void* p = std::malloc (size == 0 ? 1 : size))
             return p;
@@ -24,8 +34,7 @@ void* operator new (std::size_t size) { return countedAllocate (size); }
 void* operator new[] (std::size_t size) { return countedAllocate (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
-    if (countingOnThisThread)
-        ++allocationsOnThisThread;
+    count();
     return std::malloc (size == 0 ? 1 : size);
 }
 void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept { return operator new (size, tag); }
@@ -51,6 +60,22 @@ ScopedAllocationCounter::~ScopedAllocationCounter()
 std::size_t ScopedAllocationCounter::getCount() const
 {
     return allocationsOnThisThread - startCount;
+}
+
+ScopedProcessAllocationCounter::ScopedProcessAllocationCounter()
+{
+    ++processCounters;
+    startCount = allocationsInProcess.load();
+}
+
+ScopedProcessAllocationCounter::~ScopedProcessAllocationCounter()
+{
+    --processCounters;
+}
+
+std::size_t ScopedProcessAllocationCounter::getCount() const
+{
+    return allocationsInProcess.load() - startCount;
 }
 
 } // namespace qvtest

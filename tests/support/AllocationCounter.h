@@ -24,4 +24,21 @@ private:
     bool wasCounting;
 };
 
+/** Counts the heap allocations made on every thread of the process while it is alive (for code
+    that hands work to other threads, such as the frame workers). */
+class ScopedProcessAllocationCounter
+{
+public:
+    ScopedProcessAllocationCounter();
+    ~ScopedProcessAllocationCounter();
+
+    std::size_t getCount() const;
+
+    ScopedProcessAllocationCounter (const ScopedProcessAllocationCounter&) = delete;
+    ScopedProcessAllocationCounter& operator= (const ScopedProcessAllocationCounter&) = delete;
+
+private:
+    std::size_t startCount;
+};
+
 } // namespace qvtest

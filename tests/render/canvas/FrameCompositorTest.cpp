@@ -357,6 +357,55 @@ TEST_F (CompositorFixture, MasterFiltersActOnlyOnATimelineWithoutVisualTracks)
     EXPECT_GT (filtered.getPixelAt (500, 300).getGreen(), 200);
 }
 
+// The trail is only made while something reads it (the echo, the mirror, a snap filter that drew
+// from it), and a trail that the last frame did not make reads as none: a filter that starts
+// never shows an old frame.
+TEST_F (CompositorFixture, TheTrailIsOnlyMadeWhileSomethingReadsItAndNeverShowsStale)
+{
+    auto& timeline = processor.timeline;
+    for (int i = (int) timeline.tracks.size(); --i >= 0;)
+        if (kst::TimelineModel::isVisualTrackType (timeline.tracks[(size_t) i].type))
+            ASSERT_TRUE (timeline.removeTrack (i));
+    set ("visual_mode", (float) plasmaMode); // a live picture that changes with the time
+
+    render (1.0, false, 1.0);
+    render (1.0, false, 1.1);
+    EXPECT_FALSE (canvas.liveState.trailImage.isValid()) << "nothing reads the trail";
+
+    const auto fxTrack = timeline.addTrack (TrackType::FX, "FX1", "");
+    timeline.addFXClip ("Mirror", (int) kst::SnapFilterType::MirrorSymmetry, 0.0, 16.0, fxTrack, 1.0f);
+    ASSERT_EQ (timeline.fxClips.size(), 1u);
+
+    const auto plainAt = [&] (double t)
+    {
+        const auto intensity = timeline.fxClips[0].intensity;
+        timeline.fxClips[0].intensity = 0.0f;
+        auto image = render (1.0, false, t);
+        timeline.fxClips[0].intensity = intensity;
+        return image;
+    };
+
+    const auto firstMirrored = render (1.0, false, 1.2);
+    EXPECT_TRUE (canvas.liveState.trailIsCurrent);
+    EXPECT_TRUE (sameImages (firstMirrored, plainAt (1.2))) << "no trail yet: the mirror draws nothing";
+
+    render (1.0, false, 1.3);
+    const auto mirrored = render (1.0, false, 1.4);
+    EXPECT_FALSE (sameImages (mirrored, plainAt (1.4))) << "the mirror of the frame before";
+
+    // The filter stops for a frame (plainAt): the trail is not made, and when the filter comes
+    // back the trail of 1.3 s reads as none.
+    EXPECT_FALSE (canvas.liveState.trailIsCurrent);
+    EXPECT_TRUE (canvas.liveState.trailImage.isValid());
+    EXPECT_TRUE (sameImages (render (1.0, false, 3.0), plainAt (3.0)));
+
+    // The echo makes the trail by itself.
+    timeline.fxClips.clear();
+    set ("fx_feedback_trail", 0.6f);
+    render (1.0, false, 4.0);
+    EXPECT_TRUE (canvas.liveState.trailIsCurrent);
+}
+
 TEST_F (CompositorFixture, LyricAndLogoLayersAppearWhenOverlaysAreOn)
 {
     const auto withoutOverlays = render (1.0); // the demo's first lyric runs 0.5..4.5 s

@@ -79,18 +79,14 @@ PostFxSettings with (const std::function<void (PostFxSettings&)>& set)
 Effect postFx (PostFxSettings fx)
 {
     return [fx] (juce::Image& frame, juce::Image& trail)
-    {
-        juce::Graphics g (frame);
-        kst::drawSoftwarePostFx (trail, g, frame.getBounds().toFloat(), fx, makeAnalysis(), palette(), fixtureTime);
-    };
+    { kst::drawSoftwarePostFx (trail, frame, frame.getBounds().toFloat(), fx, makeAnalysis(), palette(), fixtureTime); };
 }
 
 Effect snap (int type, juce::Rectangle<float> area = {})
 {
     return [type, area] (juce::Image& frame, juce::Image& trail)
     {
-        juce::Graphics g (frame);
-        kst::drawClipFx (trail, g, area.isEmpty() ? frame.getBounds().toFloat() : area, type, 1.0f,
+        kst::drawClipFx (trail, frame, area.isEmpty() ? frame.getBounds().toFloat() : area, type, 1.0f,
                          makeAnalysis(), palette(), fixtureTime);
     };
 }
@@ -113,15 +109,9 @@ std::vector<Row> makeTable()
         { "trail_update_odd", 257, 143, [] (juce::Image& frame, juce::Image& trail) { frame = trail.createCopy(); } },
         { "trail_update_small", 100, 60, [] (juce::Image& frame, juce::Image& trail) { frame = trail.createCopy(); } },
         { "trail_draw", 320, 180, [] (juce::Image& frame, juce::Image& trail)
-          {
-              juce::Graphics g (frame);
-              kst::drawTrailImage (trail, g, frame.getBounds().toFloat(), 0.9f);
-          } },
+          { kst::drawTrailImage (trail, frame, frame.getBounds().toFloat(), 0.9f); } },
         { "trail_draw_odd", 257, 143, [] (juce::Image& frame, juce::Image& trail)
-          {
-              juce::Graphics g (frame);
-              kst::drawTrailImage (trail, g, frame.getBounds().toFloat(), 0.5f);
-          } },
+          { kst::drawTrailImage (trail, frame, frame.getBounds().toFloat(), 0.5f); } },
         { "post_bloom", 320, 180, postFx (with ([] (auto& fx) { fx.bloom = 1.0f; })) },
         { "post_bloom_odd", 257, 143, postFx (with ([] (auto& fx) { fx.bloom = 0.6f; })) },
         { "post_kaleidoscope", 320, 180, postFx (with ([] (auto& fx) { fx.kaleidoscope = 6; })) },
@@ -231,8 +221,9 @@ TEST (EffectPixelTolerance, EveryEffectStaysWithin40dBOfItsReference)
         ASSERT_EQ (reference.getBounds(), frame.getBounds());
 
         const auto db = psnr (frame, reference);
+        std::printf ("    %-22s %s\n", name.toRawUTF8(), std::isinf (db) ? "identical" : juce::String (db, 1).toRawUTF8());
         EXPECT_GE (db, 40.0) << name << ": " << db << " dB";
-        if (db < 40.0)
+        if (! std::isinf (db)) // kept in the build tree, to be looked at beside the reference
         {
             const auto out = qvtest::getTestOutputDirectory().getChildFile ("effect_" + name + ".png");
             out.deleteFile();

@@ -79,26 +79,25 @@ kst::ColourPalette makePalette()
 }
 
 /** Runs `draw` on a copy of `source` and returns the result. */
-juce::Image drawnOver (const juce::Image& source, const std::function<void (juce::Graphics&)>& draw)
+juce::Image drawnOver (const juce::Image& source, const std::function<void (juce::Image&)>& draw)
 {
     auto image = copyOf (source);
-    juce::Graphics g (image);
-    draw (g);
+    draw (image);
     return image;
 }
 
 juce::Image postFx (const juce::Image& source, const PostFxSettings& fx, const juce::Image& trail = {},
                     const AudioAnalysisFrame& analysis = {}, double time = 1.0)
 {
-    return drawnOver (source, [&] (juce::Graphics& g)
-                      { kst::drawSoftwarePostFx (trail, g, wholeArea, fx, analysis, makePalette(), time); });
+    return drawnOver (source, [&] (juce::Image& frame)
+                      { kst::drawSoftwarePostFx (trail, frame, wholeArea, fx, analysis, makePalette(), time); });
 }
 
 juce::Image clipFx (const juce::Image& source, int type, float intensity, const juce::Image& trail = {},
                     const AudioAnalysisFrame& analysis = {}, double time = 1.0)
 {
-    return drawnOver (source, [&] (juce::Graphics& g)
-                      { kst::drawClipFx (trail, g, wholeArea, type, intensity, analysis, makePalette(), time); });
+    return drawnOver (source, [&] (juce::Image& frame)
+                      { kst::drawClipFx (trail, frame, wholeArea, type, intensity, analysis, makePalette(), time); });
 }
 
 constexpr int numSnapFilters = 12;
@@ -160,13 +159,13 @@ TEST (MotionTrail, DrawTrailOpacityFollowsTheAmount)
                                                { 0.95f, 0.94f * 0.78f }, { 3.0f, 0.94f * 0.78f } })
     {
         SCOPED_TRACE (row.amount);
-        const auto out = drawnOver (black, [&] (juce::Graphics& g) { kst::drawTrailImage (white, g, wholeArea, row.amount); });
+        const auto out = drawnOver (black, [&] (juce::Image& frame) { kst::drawTrailImage (white, frame, wholeArea, row.amount); });
         EXPECT_TRUE (near (out.getPixelAt (32, 18), blend (juce::Colours::black, juce::Colours::white, row.opacity)));
         // The echo is 0.8 % larger on every side, so it still covers the corners.
         EXPECT_TRUE (near (out.getPixelAt (0, 0), blend (juce::Colours::black, juce::Colours::white, row.opacity), 3));
     }
 
-    const auto out = drawnOver (black, [&] (juce::Graphics& g) { kst::drawTrailImage ({}, g, wholeArea, 0.9f); });
+    const auto out = drawnOver (black, [&] (juce::Image& frame) { kst::drawTrailImage ({}, frame, wholeArea, 0.9f); });
     EXPECT_TRUE (samePixels (out, black)) << "no trail, nothing drawn";
 }
 
@@ -471,9 +470,9 @@ TEST (SnapFilters, GlitchBarsRepeatForTheSameFrameTime)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Every drawing function: degenerate areas, bounded work, opacity restored
+// Every drawing function: degenerate areas, bounded work
 
-TEST (EffectDrawing, DegenerateAndHugeAreasAreSafeAndOpacityIsBackAtOne)
+TEST (EffectDrawing, DegenerateAndHugeAreasAreSafe)
 {
     const auto source = makePattern();
     juce::Image trail;
@@ -491,14 +490,14 @@ TEST (EffectDrawing, DegenerateAndHugeAreasAreSafeAndOpacityIsBackAtOne)
         { 5.0f, 5.0f, -20.0f, -20.0f }, { -1.0e7f, -1.0e7f, 2.0e7f, 2.0e7f }, wholeArea,
     };
 
-    using Draw = std::function<void (juce::Graphics&, juce::Rectangle<float>)>;
+    using Draw = std::function<void (juce::Image&, juce::Rectangle<float>)>;
     std::vector<std::pair<juce::String, Draw>> draws {
-        { "post fx", [&] (juce::Graphics& g, auto r) { kst::drawSoftwarePostFx (trail, g, r, all, analysis, makePalette(), 1.0); } },
-        { "trail", [&] (juce::Graphics& g, auto r) { kst::drawTrailImage (trail, g, r, 0.9f); } },
+        { "post fx", [&] (juce::Image& f, auto r) { kst::drawSoftwarePostFx (trail, f, r, all, analysis, makePalette(), 1.0); } },
+        { "trail", [&] (juce::Image& f, auto r) { kst::drawTrailImage (trail, f, r, 0.9f); } },
     };
     for (int type = 0; type < numSnapFilters; ++type)
-        draws.push_back ({ "filter " + juce::String (type), [&, type] (juce::Graphics& g, auto r)
-                           { kst::drawClipFx (trail, g, r, type, 1.0f, analysis, makePalette(), 1.0); } });
+        draws.push_back ({ "filter " + juce::String (type), [&, type] (juce::Image& f, auto r)
+                           { kst::drawClipFx (trail, f, r, type, 1.0f, analysis, makePalette(), 1.0); } });
 
     for (const auto& entry : draws)
         for (const auto& area : areas)
@@ -507,16 +506,9 @@ TEST (EffectDrawing, DegenerateAndHugeAreasAreSafeAndOpacityIsBackAtOne)
             const auto& name = entry.first;
             const auto& draw = entry.second;
             SCOPED_TRACE (name + " " + area.toString());
-            auto out = copyOf (source);
-            {
-                juce::Graphics g (out);
-                draw (g, area);
-                g.setColour (juce::Colours::lime); // a full-opacity fill shows any opacity left behind
-                g.fillRect (0, 0, 1, 1);
-            }
-            EXPECT_EQ (out.getPixelAt (0, 0), juce::Colours::lime);
+            const auto out = drawnOver (source, [&] (juce::Image& f) { draw (f, area); });
             if (area.getWidth() <= 2.0f || area.getHeight() <= 2.0f)
                 if (name != "trail")
-                    EXPECT_TRUE (samePixels (drawnOver (source, [&] (juce::Graphics& g) { draw (g, area); }), source));
+                    EXPECT_TRUE (samePixels (out, source));
         }
 }
