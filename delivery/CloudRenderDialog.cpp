@@ -297,6 +297,10 @@ void CloudRenderDialog::startLocalExportWith (const VideoExportSettings& setting
         return;
     }
 
+    // The frames are drawn and encoded on the exporter's own threads; the timer only shows
+    // how far they are, so the dialog answers (and Cancel works) at every moment.
+    exporter.startRenderingInBackground();
+
     progress = 0.0;
     showJobRunning (localJob);
     setStatus ("Rendering locally on workstation...");
@@ -368,12 +372,13 @@ void CloudRenderDialog::tickLocalExport()
     if (! isRendering)
         return;
 
-    if (exporter.renderNextFrame())
+    if (exporter.isRenderingInBackground())
     {
         const int current = exporter.getCurrentFrame();
         const int total = exporter.getTotalFrames();
         progress = total > 0 ? current / (double) total : 0.0;
-        setStatus ("Rendering Frame " + juce::String (current) + "/" + juce::String (total));
+        if (current > 0)
+            setStatus ("Rendering Frame " + juce::String (current) + "/" + juce::String (total));
         return;
     }
 

@@ -13,9 +13,10 @@ namespace kst
 class KestruneProcessor;
 class VisualizerCanvas;
 
-/** The panel every video delivery starts from: a local render that drives a VideoExporter one
-    frame per 60 Hz timer tick, or a cloud render that saves the project to a temporary file,
-    hands it to a CloudRenderClient and polls the job twice a second.
+/** The panel every video delivery starts from: a local render, whose frames a VideoExporter
+    draws and encodes on threads of its own while a 60 Hz timer shows how far it is, or a cloud
+    render that saves the project to a temporary file, hands it to a CloudRenderClient and polls
+    the job twice a second.
 
     While a job runs the Close button reads "Cancel" and ends the job instead; the dialog then
     stays open. The editor creates the dialog, dims around it and deletes it from onClose.
@@ -27,8 +28,10 @@ class VisualizerCanvas;
     The hardware-encoder detection runs in the background: while it does, the status line and
     the encoder box's tooltip say so, and the recommendation replaces them when it arrives.
 
-    Threads: message thread only, timer ticks included. Each local tick renders and encodes one
-    frame; each cloud poll runs its external request on this thread. */
+    Threads: message thread only, timer ticks included. A local render runs on the exporter's
+    threads, so the dialog stays responsive and Cancel stops the render at any moment; a tick
+    only reads the frame count, and the one after the render has ended calls the exporter's
+    finish. Each cloud poll runs its external request on this thread. */
 class CloudRenderDialog : public juce::Component,
                           public juce::Timer
 {

@@ -7,6 +7,29 @@
 namespace kst
 {
 
+namespace
+{
+    /** The framework's typefaces load each glyph on its first use, without a lock, and the
+        user interface draws with the same typefaces on the message thread. So every glyph the
+        export's text can need (the title, every lyric, the labels of the modes) is loaded here,
+        on the message thread, before any frame is drawn elsewhere; from then on the export's
+        text only reads them. */
+    void loadTextGlyphs (const TimelineModel& timeline, const juce::String& title)
+    {
+        juce::String text (title);
+        for (juce::juce_wchar c = 32; c < 127; ++c)
+            text << juce::String::charToString (c);
+        {
+            const juce::ScopedLock sl (timeline.lock);
+            for (const auto& clip : timeline.lyricClips)
+                text << clip.text;
+        }
+
+        for (const auto style : { juce::Font::plain, juce::Font::bold })
+            juce::Font (12.0f, style).getStringWidthFloat (text);
+    }
+}
+
 ExportFrameRenderer::ExportFrameRenderer (KestruneProcessor& processorToUse, VisualizerCanvas& canvasToUse,
                                           const VideoExportSettings& exportSettings, double rate, int samplesPerFrame)
     : processor (processorToUse),
@@ -22,6 +45,7 @@ ExportFrameRenderer::ExportFrameRenderer (KestruneProcessor& processorToUse, Vis
     analyzer->prepare (sampleRate); // the blocks below come at the timeline's rate
     audioBlock.setSize (2, samplesPerFrame);
     audioBlock.clear();
+    loadTextGlyphs (processor.timeline, state->overlays.titleText);
 }
 
 void ExportFrameRenderer::applySceneAt (double time)

@@ -4,8 +4,6 @@
 #include "engine/processor/KestruneProcessor.h"
 #include "render/canvas/VisualizerCanvas.h"
 
-#include <cstring>
-
 namespace kst
 {
 namespace
@@ -38,7 +36,8 @@ bool VideoExporter::probeEncoder (const juce::String& preArgs, const juce::Strin
 
 juce::String VideoExporter::getEncoderErrorText() const
 {
-    return pipe != nullptr ? pipe->getErrorText() : juce::String();
+    // The writer thread owns the encoder while a background render runs.
+    return pipe != nullptr && ! isRenderingInBackground() ? pipe->getErrorText() : juce::String();
 }
 
 void VideoExporter::deleteMixdown()
@@ -79,6 +78,8 @@ juce::String VideoExporter::describeEncoderEnd (const ProcessExitStatus& status,
 
 void VideoExporter::abandonOpenExport()
 {
+    pipeline.reset(); // stops and joins its threads before the encoder goes
+
     if (pipe == nullptr)
         return;
 
@@ -158,8 +159,12 @@ bool VideoExporter::start (KestruneProcessor& processorToUse, VisualizerCanvas& 
         }
     }
 
-    frameImage = juce::Image (juce::Image::ARGB, settings.width, settings.height, true, juce::SoftwareImageType());
-    rowBuffer.assign ((size_t) settings.width * (size_t) settings.height * 4, 0);
+    // Software images of this format pack their rows, so each is written as it is.
+    const auto frameBytes = (size_t) settings.width * (size_t) settings.height * 4;
+    frameRing.clear();
+    for (int i = 0; i < (frameBytes > ((size_t) 64 << 20) ? 2 : frameRingSize); ++i)
+        frameRing.emplace_back (juce::Image::ARGB, settings.width, settings.height, true, juce::SoftwareImageType());
+    rowBuffer.clear();
     frames = std::make_unique<ExportFrameRenderer> (processorToUse, canvasToUse, settings, sampleRate, samplesPerFrame);
     return true;
 }
@@ -185,49 +190,56 @@ bool VideoExporter::openEncoderPipe (const EncoderChoice& encoder)
 
 bool VideoExporter::renderNextFrame()
 {
-    if (pipe == nullptr || failed || frames == nullptr || currentFrame >= totalFrames)
+    if (pipe == nullptr || failed || frames == nullptr || pipeline != nullptr || currentFrame >= totalFrames)
         return false;
 
-    frames->renderFrame (currentFrame, frameImage);
+    auto& frame = frameRing.front();
+    frames->renderFrame (currentFrame, frame);
 
-    const size_t rowBytes = (size_t) settings.width * 4;
-    const size_t frameBytes = rowBytes * (size_t) settings.height;
-    bool written = false;
-    {
-        const juce::Image::BitmapData pixels (frameImage, juce::Image::BitmapData::readOnly);
-        if (pixels.pixelStride == 4 && (size_t) pixels.lineStride == rowBytes)
-        {
-            written = pipe->writeInput (pixels.data, frameBytes, frameWriteTimeoutMs);
-        }
-        else
-        {
-            for (int y = 0; y < settings.height; ++y)
-            {
-                auto* row = rowBuffer.data() + (size_t) y * rowBytes;
-                if (pixels.pixelStride == 4)
-                    std::memcpy (row, pixels.getLinePointer (y), rowBytes);
-                else
-                    for (int x = 0; x < settings.width; ++x)
-                        std::memcpy (row + (size_t) x * 4, pixels.getPixelPointer (x, y), 4);
-            }
-            written = pipe->writeInput (rowBuffer.data(), frameBytes, frameWriteTimeoutMs);
-        }
-    }
-
-    if (! written)
-    {
-        // An encoder that stopped reading is usually ending: give it a moment to say why.
-        const auto status = pipe->waitForExit (encoderLastWordsMs);
-        return fail ("the encoder stopped taking frames at frame " + juce::String (currentFrame + 1) + " ("
-                     + describeEncoderEnd (status, pipe->getErrorText()) + ")");
-    }
+    if (! writeFrameToEncoder (*pipe, frame, rowBuffer, frameWriteTimeoutMs))
+        return failFrameWrite (currentFrame);
 
     ++currentFrame;
     return currentFrame < totalFrames;
 }
 
+bool VideoExporter::failFrameWrite (int frame)
+{
+    // An encoder that stopped reading is usually ending: give it a moment to say why.
+    const auto status = pipe->waitForExit (encoderLastWordsMs);
+    return fail ("the encoder stopped taking frames at frame " + juce::String (frame + 1) + " ("
+                 + describeEncoderEnd (status, pipe->getErrorText()) + ")");
+}
+
+bool VideoExporter::startRenderingInBackground()
+{
+    if (pipe == nullptr || failed || frames == nullptr || pipeline != nullptr)
+        return false;
+
+    pipeline = std::make_unique<ExportPipeline> (*frames, *pipe, frameRing, rowBuffer, currentFrame.load(),
+                                                 totalFrames, currentFrame, frameWriteTimeoutMs);
+    pipeline->start();
+    return true;
+}
+
+void VideoExporter::endBackgroundRender()
+{
+    if (pipeline == nullptr)
+        return;
+
+    pipeline->stop();
+    const bool writeFailed = pipeline->hasFailed();
+    const int failedFrame = pipeline->getFailedFrame();
+    pipeline.reset();
+
+    if (writeFailed)
+        failFrameWrite (failedFrame);
+}
+
 bool VideoExporter::finish (bool cancelled)
 {
+    endBackgroundRender();
+
     // Only an export that opened an encoder has an output of its own to keep or delete: a
     // refused start, or a second finish, must never delete a file that was already there.
     if (pipe == nullptr)

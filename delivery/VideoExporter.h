@@ -2,6 +2,7 @@
 
 #include "delivery/EncoderCommands.h"
 #include "delivery/ExportFrameRenderer.h"
+#include "delivery/ExportPipeline.h"
 #include "delivery/HardwareEncoderDetection.h"
 #include "delivery/VideoExportSettings.h"
 #include "engine/platform/ChildProcessRunner.h"
@@ -18,7 +19,8 @@ namespace kst
 class KestruneProcessor;
 class VisualizerCanvas;
 
-/** Turns the timeline into an MP4 file, one frame per call, with no thread of its own.
+/** Turns the timeline into an MP4 file: frame by frame on the caller's thread, or pipelined on
+    threads of its own.
 
     start mixes the timeline's audio into a temporary WAV beside the output and opens an
     ffmpeg process whose standard input takes raw frames (B, G, R, A per pixel, rows top to
@@ -26,6 +28,12 @@ class VisualizerCanvas;
     and the automation, pushes the frame's audio block through an analyser, draws the frame
     with the canvas's compositor in export mode and writes its pixels to the encoder. finish
     closes the encoder's input, waits for it and removes the temporary WAV.
+
+    startRenderingInBackground renders and writes the remaining frames off the caller's thread
+    instead (ExportPipeline): frame k + 1 is drawn while frame k goes to the encoder, each
+    straight into the ring image that is written, and the encoder finishes its file there too.
+    The caller polls getCurrentFrame and isRenderingInBackground and calls finish when the
+    render has ended; finish (true) cancels it at any moment. The frames are the same either way.
 
     An export renders from a state of its own (ExportFrameRenderer): its own trail, particles,
     3D scene, overlays, analyser and parameter snapshot, started fresh at the first frame. The
@@ -46,8 +54,11 @@ class VisualizerCanvas;
     The encoder choice never waits for the hardware detection: until it has finished, the
     automatic and GPU presets take the software encoder.
 
-    Threads: message thread (the delivery dialog). Drawing touches none of the canvas's own
-    state, so the live view keeps painting beside it. */
+    Threads: every call on the message thread (the delivery dialog). A background render draws
+    on the exporter's render thread and writes on its writer thread; neither touches the
+    canvas's own state or the shared parameters, so the live view keeps painting beside them.
+    While it runs, only getCurrentFrame, getProgress, isRenderingInBackground, hasFailed and the
+    settings may be read; finish, a new start or the destructor stop the threads first. */
 class VideoExporter
 {
 public:
@@ -73,7 +84,16 @@ public:
         the export is done, has failed or is not open. */
     bool renderNextFrame();
 
-    /** Closes the encoder and removes the mixdown. True exactly when the file was written
+    /** Renders and writes the frames not yet written on the exporter's own threads, and lets the
+        encoder finish its file there. False, with nothing started, when no export is open, it
+        has failed or a background render already runs. */
+    bool startRenderingInBackground();
+
+    /** True from startRenderingInBackground until every frame is written and the encoder has
+        ended, or a frame write failed: then call finish, which reports the outcome. */
+    bool isRenderingInBackground() const noexcept { return pipeline != nullptr && ! pipeline->hasEnded(); }
+
+    /** Stops a background render (if any), closes the encoder and removes the mixdown. True exactly when the file was written
         completely: not cancelled, every frame written, the encoder ended with exit code 0 and
         the written file passed its check. */
     bool finish (bool cancelled);
@@ -83,7 +103,7 @@ public:
     const juce::String& getFailureReason() const noexcept { return failureReason; }
 
     bool isExporting() const noexcept { return pipe != nullptr; }
-    bool hasFailed() const noexcept { return failed; }
+    bool hasFailed() const noexcept { return failed || (pipeline != nullptr && pipeline->hasFailed()); }
     int getCurrentFrame() const noexcept { return currentFrame; }
     int getTotalFrames() const noexcept { return totalFrames; }
     int getSamplesPerFrame() const noexcept { return samplesPerFrame; }
@@ -93,11 +113,12 @@ public:
     const juce::File& getTempWavFile() const noexcept { return tempWavFile; }
 
     /** The analysis and the parameter values the last frame was drawn with (the export's own);
-        only after a start. */
+        only after a start, and not while a background render runs. */
     const AudioAnalysisFrame& getAnalysisFrame() const noexcept { return frames->getAnalysisFrame(); }
     const ParameterSnapshot& getFrameParameters() const noexcept { return frames->getParameters(); }
 
-    /** The encoder's own error text so far (its standard error, the last 64 KiB). */
+    /** The encoder's own error text so far (its standard error, the last 64 KiB); empty while a
+        background render runs. */
     juce::String getEncoderErrorText() const;
 
     /** The bytes the exporter asks the operating system to give the encoder's input pipe. */
@@ -105,6 +126,9 @@ public:
 
     /** A frame write that makes no progress for this long counts as a dead encoder. */
     static constexpr int frameWriteTimeoutMs = 30000;
+
+    /** Frame images of the background render's ring (two for frames above 64 MiB). */
+    static constexpr int frameRingSize = 3;
 
 private:
     static HardwareEncoderInfo detectHardwareEncoders();
@@ -114,6 +138,9 @@ private:
     /** Kills an open encoder, removes the mixdown and deletes the output. */
     void abandonOpenExport();
     bool fail (const juce::String& reason);
+    bool failFrameWrite (int frame);
+    /** Stops a background render and takes over its outcome (a failed write fails the export). */
+    void endBackgroundRender();
     juce::String describeEncoderEnd (const ProcessExitStatus& status, const juce::String& errorText) const;
     void deleteMixdown();
 
@@ -125,15 +152,16 @@ private:
     HardwareEncoderDetection* detection = nullptr; // null: the shared one
     std::unique_ptr<ChildProcessRunner> pipe;     // the encoder; null when none is open
     std::unique_ptr<ExportFrameRenderer> frames;  // the export's own render state; from a start on
+    std::unique_ptr<ExportPipeline> pipeline;     // a background render, until finish or a new start
     std::vector<juce::uint8> rowBuffer;           // packed rows of a frame whose stride is wider
     juce::File tempWavFile;
     bool tempWavWritten = false;
     bool failed = false;
     int totalFrames = 0;
-    int currentFrame = 0;
+    std::atomic<int> currentFrame { 0 };          // frames written; counted by the writer thread
     int samplesPerFrame = 1;
     double sampleRate = 48000.0;
-    juce::Image frameImage;                       // composed into by the renderer, then written
+    std::vector<juce::Image> frameRing;           // composed into by the renderer, then written
 };
 
 } // namespace kst

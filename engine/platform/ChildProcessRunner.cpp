@@ -116,7 +116,8 @@ ChildProcessRunner::ReadOutcome ChildProcessRunner::readExactly (void* dest, siz
     return ReadOutcome::complete;
 }
 
-bool ChildProcessRunner::writeInput (const void* data, size_t numBytes, int timeoutMs)
+bool ChildProcessRunner::writeInput (const void* data, size_t numBytes, int timeoutMs,
+                                     const std::function<bool()>& shouldAbort)
 {
     if (! started)
         return false;
@@ -127,6 +128,9 @@ bool ChildProcessRunner::writeInput (const void* data, size_t numBytes, int time
 
     while (done < numBytes)
     {
+        if (shouldAbort && shouldAbort())
+            return false;
+
         drainError();
         const int n = process->write (in + done, (int) juce::jmin ((size_t) (1 << 20), numBytes - done), waitSliceMs);
         if (n < 0)

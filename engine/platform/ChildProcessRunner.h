@@ -84,8 +84,10 @@ public:
 
     /** Writes all bytes to the program's standard input (started with inputFromPipe).
         False when the reader has gone, the input is closed, or no room came within timeoutMs
-        since the last progress. Never raises SIGPIPE. */
-    bool writeInput (const void* data, size_t numBytes, int timeoutMs);
+        since the last progress, or shouldAbort (asked between pieces, at least every few
+        milliseconds while the pipe is full) said so. Never raises SIGPIPE. */
+    bool writeInput (const void* data, size_t numBytes, int timeoutMs,
+                     const std::function<bool()>& shouldAbort = {});
 
     /** Closes standard input, so the program sees its end. */
     void closeInput();

@@ -3,14 +3,13 @@
 
 namespace
 {
-    constexpr int totalClips = 2000;
     constexpr int automatedLanes = 20;
     constexpr int pointsPerLane = 100;
 
-    // A project of 2000 clips spread over the six kinds and 20 automated track lanes. No clip
-    // names a file, so a load decodes nothing: audio clips get the shared placeholder loop and
-    // media clips no pictures.
-    void fillProject (kst::TimelineModel& model)
+    // A project of `totalClips` clips spread over the six kinds and 20 automated track lanes. No
+    // clip names a file, so a load decodes nothing: audio clips get the shared placeholder loop
+    // and media clips no pictures.
+    void fillProject (kst::TimelineModel& model, int totalClips)
     {
         model.resetToDefault();
 
@@ -69,26 +68,28 @@ namespace
     }
 }
 
+// Both take the clip count as their argument; both should grow linearly with it.
 static void BM_ProjectSave (benchmark::State& state)
 {
     kst::KestruneProcessor processor;
-    fillProject (processor.timeline);
+    fillProject (processor.timeline, (int) state.range (0));
     const auto file = benchFile ("qv_bench_save.qvproj");
 
     for (auto _ : state)
         benchmark::DoNotOptimize (processor.saveProject (file, "Bench", 1920, 1080, 30));
 
     state.counters["bytes"] = (double) file.getSize();
+    state.counters["clips"] = (double) state.range (0);
     file.deleteFile();
 }
-BENCHMARK (BM_ProjectSave)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ProjectSave)->Arg (2000)->Arg (20000)->Arg (200000)->Unit (benchmark::kMillisecond);
 
 static void BM_ProjectLoad (benchmark::State& state)
 {
     const auto file = benchFile ("qv_bench_load.qvproj");
     {
         kst::KestruneProcessor source;
-        fillProject (source.timeline);
+        fillProject (source.timeline, (int) state.range (0));
         source.saveProject (file, "Bench", 1920, 1080, 30);
     }
 
@@ -102,4 +103,4 @@ static void BM_ProjectLoad (benchmark::State& state)
                                         + processor.timeline.mediaClips.size() + processor.timeline.fxClips.size());
     file.deleteFile();
 }
-BENCHMARK (BM_ProjectLoad)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ProjectLoad)->Arg (2000)->Arg (20000)->Arg (200000)->Unit (benchmark::kMillisecond);

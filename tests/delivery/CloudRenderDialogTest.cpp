@@ -238,7 +238,7 @@ TEST_F (CloudRenderDialogTest, CloudAudioIsTheFirstClipWhoseSourceExists)
     EXPECT_EQ (dialog->findFirstAudioFile(), present);
 }
 
-TEST_F (CloudRenderDialogTest, LocalRenderCountsFramesThenCompletesAndARestartBeginsAgain)
+TEST_F (CloudRenderDialogTest, LocalRenderRunsOffTheMessageThreadCountsFramesThenCompletesAndARestartBeginsAgain)
 {
     dialog->startLocalExportWith (tinyExport ("first.mp4"));
     ASSERT_TRUE (dialog->isJobRunning());
@@ -248,18 +248,32 @@ TEST_F (CloudRenderDialogTest, LocalRenderCountsFramesThenCompletesAndARestartBe
     EXPECT_TRUE (dialog->isTimerRunning());
     EXPECT_EQ (dialog->getTimerInterval(), 1000 / CloudRenderDialog::localTimerHz);
 
+    // The frames come without any tick: the exporter draws and encodes on its own threads.
+    ASSERT_TRUE (qvtest::waitUntil ([&] { return dialog->getExporter().getCurrentFrame() >= 2; }, 10000));
     dialog->timerCallback();
-    dialog->timerCallback();
-    EXPECT_EQ (dialog->getStatusText(), "Rendering Frame 2/5");
+    EXPECT_TRUE (dialog->getStatusText().startsWith ("Rendering Frame ")) << dialog->getStatusText();
+    EXPECT_TRUE (dialog->getStatusText().endsWith ("/5")) << dialog->getStatusText();
 
     // Starting again replaces the running export: the first output goes, counting restarts.
     const auto output = scratch / "again.mp4";
     dialog->startLocalExportWith (tinyExport ("again.mp4"));
     EXPECT_FALSE ((scratch / "first.mp4").exists());
+    EXPECT_EQ (dialog->getStatusText(), "Rendering locally on workstation...");
 
-    const auto statuses = tickUntilDone (50);
-    EXPECT_EQ (statuses, juce::StringArray ({ "Rendering Frame 1/5", "Rendering Frame 2/5", "Rendering Frame 3/5",
-                                              "Rendering Frame 4/5", "Local export completed successfully!" }));
+    // Each tick shows how far the render is, never going back, then the outcome.
+    const auto statuses = tickUntilDone (2000, 5);
+    ASSERT_FALSE (statuses.isEmpty());
+    EXPECT_EQ (statuses[statuses.size() - 1], "Local export completed successfully!");
+    int last = 0;
+    for (int i = 0; i < statuses.size() - 1; ++i)
+    {
+        if (statuses[i] == "Rendering locally on workstation...")
+            continue;
+        const auto frame = statuses[i].fromFirstOccurrenceOf ("Rendering Frame ", false, false)
+                                      .upToFirstOccurrenceOf ("/5", false, false).getIntValue();
+        EXPECT_TRUE (frame >= last && frame >= 1 && frame <= 5) << statuses[i];
+        last = frame;
+    }
     EXPECT_FALSE (dialog->isJobRunning());
     EXPECT_FALSE (dialog->isTimerRunning());
     EXPECT_EQ (dialog->getProgress(), 1.0);
@@ -273,9 +287,9 @@ TEST_F (CloudRenderDialogTest, ModeSwitchDuringALocalRenderKeepsThatRenderRunnin
     dialog->timerCallback();
     dialog->selectCloudMode();
     dialog->timerCallback();
-    EXPECT_EQ (dialog->getStatusText(), "Rendering Frame 2/5");
+    EXPECT_TRUE (dialog->isJobRunning());
 
-    tickUntilDone (50);
+    tickUntilDone (2000, 5);
     EXPECT_EQ (dialog->getStatusText(), "Local export completed successfully!");
     EXPECT_TRUE ((scratch / "switch.mp4").existsAsFile());
 }
@@ -298,12 +312,14 @@ TEST_F (CloudRenderDialogTest, StartButtonRendersTheBoxSettingsAndCancelDeletesT
     const auto mixdown = dialog->getExporter().getTempWavFile();
 
     // Frames until the encoder has the output open on disk.
-    for (int i = 0; i < 60 && ! output.existsAsFile(); ++i)
-        dialog->timerCallback();
-    ASSERT_TRUE (output.existsAsFile());
-    EXPECT_EQ (dialog->getStatusText(), "Rendering Frame " + juce::String (dialog->getExporter().getCurrentFrame())
-                                            + "/" + juce::String (total));
-    EXPECT_NEAR (dialog->getProgress(), dialog->getExporter().getCurrentFrame() / (double) total, 1e-9);
+    ASSERT_TRUE (qvtest::waitUntil ([&] { return output.existsAsFile() && dialog->getExporter().getCurrentFrame() > 0; },
+                                    20000));
+    dialog->timerCallback();
+    const auto shown = dialog->getStatusText().fromFirstOccurrenceOf ("Rendering Frame ", false, false);
+    EXPECT_TRUE (shown.endsWith ("/" + juce::String (total))) << dialog->getStatusText();
+    EXPECT_GE (shown.getIntValue(), 1);
+    EXPECT_LE (shown.getIntValue(), dialog->getExporter().getCurrentFrame());
+    EXPECT_NEAR (dialog->getProgress(), shown.getIntValue() / (double) total, 1e-9);
 
     dialog->getCloseButton().onClick();
     EXPECT_FALSE (output.exists());
@@ -435,7 +451,7 @@ TEST_F (CloudRenderDialogTest, EncoderFailingAtTheEndReportsAFailedExport)
 
     dialog->startLocalExportWith (tinyExport ("broken.mp4"));
     ASSERT_TRUE (dialog->isJobRunning());
-    tickUntilDone (50);
+    tickUntilDone (2000, 5);
     EXPECT_FALSE (dialog->isJobRunning());
     EXPECT_EQ (dialog->getStatusText(), "Local export failed: the encoder ended with exit code 1.");
     EXPECT_EQ (dialog->getProgress(), 1.0);
@@ -493,7 +509,7 @@ TEST_F (CloudRenderDialogTest, EncoderDetectionRunsBehindTheOpenDialogAndARender
     release.signal();
     EXPECT_TRUE (pumpUntil ([&] { return dialog->getEncoderBox().getTooltip() == "Detected nothing"; }));
     EXPECT_TRUE (dialog->getStatusText().startsWith ("Rendering")) << dialog->getStatusText();
-    tickUntilDone (50);
+    tickUntilDone (2000, 5);
     EXPECT_EQ (dialog->getStatusText(), "Local export completed successfully!");
 
     // Opened after the detection, a dialog shows the result straight away.

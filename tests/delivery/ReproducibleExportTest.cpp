@@ -146,3 +146,26 @@ TEST (ReproducibleExport, TwoExportsOnOneCanvasMatchWhateverTheLiveViewDrewAndAF
     ASSERT_EQ (first.size(), 12u);
     EXPECT_GT (differingPixels (first[0], first[11]), exportW * exportH / 10);
 }
+
+TEST (ReproducibleExport, APipelinedExportWithTheLiveViewPaintingMeanwhileDecodesToTheSerialExportsFrames)
+{
+    qvtest::ScratchFolder scratch;
+    Studio studio;
+    const auto serial = exportSerially (studio, scratch / "serial.mp4");
+    ASSERT_EQ (serial.size(), 12u);
+
+    // The live view keeps painting on this thread while the export draws and encodes on its own.
+    const auto file = scratch / "pipelined.mp4";
+    kst::VideoExporter exporter;
+    ASSERT_TRUE (exporter.start (studio.processor, studio.canvas, exportSettings (file)));
+    ASSERT_TRUE (exporter.startRenderingInBackground());
+    int repaints = 0;
+    const auto giveUp = juce::Time::getMillisecondCounter() + 30000;
+    while (exporter.isRenderingInBackground() && juce::Time::getMillisecondCounter() < giveUp)
+        studio.liveRepaint (repaints++);
+    ASSERT_FALSE (exporter.isRenderingInBackground());
+    ASSERT_TRUE (exporter.finish (false)) << exporter.getFailureReason();
+
+    EXPECT_TRUE (sameFrames (serial, decodeFrames (file)));
+    EXPECT_GT (repaints, 0);
+}

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <csignal>
 
 using kst::ChildProcessRunner;
@@ -215,6 +217,24 @@ TEST (ChildProcess, WritingToAReaderThatDiedFailsWithoutSigpipe)
     sigset_t pending;
     sigpending (&pending);
     EXPECT_FALSE (sigismember (&pending, SIGPIPE));
+}
+
+TEST (ChildProcess, AWriteToAReaderThatStoppedReadingEndsWhenAborted)
+{
+    ChildProcessRunner runner;
+    ChildProcessRunner::Options options;
+    options.inputFromPipe = true;
+    ASSERT_TRUE (runner.start ({ "sleep", "30" }, options));
+
+    // Far more than the pipe holds, with a time limit the test would notice: only the abort ends it.
+    std::vector<char> data (8 * 1024 * 1024, 'x');
+    const auto started = juce::Time::getMillisecondCounter();
+    std::atomic<int> asked { 0 };
+    EXPECT_FALSE (runner.writeInput (data.data(), data.size(), 60000, [&] { return ++asked > 20; }));
+    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 20000u);
+    EXPECT_GT (asked.load(), 20);
+    EXPECT_TRUE (runner.isRunning()) << "an abort leaves the program alone";
+    runner.kill();
 }
 
 TEST (ChildProcess, KillTakesTheWholeChildAndReportsTheSignal)
