@@ -115,7 +115,8 @@ TEST_F (PipelineFixture, AnEncoderThatDiesOrStallsEndsTheExportAsFailedInBounded
     ASSERT_TRUE (exporter.startRenderingInBackground());
     ASSERT_TRUE (qvtest::waitUntil ([&] { return ! exporter.isRenderingInBackground(); }, 20000));
     EXPECT_TRUE (exporter.hasFailed());
-    EXPECT_LE (exporter.getCurrentFrame(), 2);
+    // Frames the pipe took before the encoder's end was seen: two, and what its buffer holds.
+    EXPECT_LE (exporter.getCurrentFrame(), 2 + VideoExporter::encoderPipeBytes / frameBytes + 1);
 
     EXPECT_FALSE (exporter.finish (false));
     EXPECT_TRUE (exporter.getFailureReason().contains ("the encoder stopped taking frames at frame"))
