@@ -18,25 +18,39 @@ namespace
     //==============================================================================
     // Writing
 
+    /** Adds one `tag` child per item to `parent`, in item order, in time linear in the count:
+        the framework's addChildElement walks the whole child list for every new child, which
+        made saving quadratic. The children are therefore made from the last item to the first
+        and each is put in front, so they must go in before any child that is to follow them.
+        `fill (element, item, index)` writes the attributes and the children of one. */
+    template <typename Item, typename Fill>
+    void prependChildren (juce::XmlElement& parent, const char* tag, const std::vector<Item>& items, Fill&& fill)
+    {
+        for (size_t i = items.size(); i-- > 0;)
+        {
+            auto child = std::make_unique<juce::XmlElement> (tag);
+            fill (*child, items[i], i);
+            parent.prependChildElement (child.release());
+        }
+    }
+
     void writePoints (juce::XmlElement& parent, const char* tag, const std::vector<AutomationPoint>& points)
     {
-        for (const auto& point : points)
+        prependChildren (parent, tag, points, [] (juce::XmlElement& e, const AutomationPoint& point, size_t)
         {
-            auto* e = parent.createNewChildElement (tag);
-            e->setAttribute ("time", point.time);
-            e->setAttribute ("val", (double) point.value);
-            e->setAttribute ("tension", (double) point.tension);
-        }
+            e.setAttribute ("time", point.time);
+            e.setAttribute ("val", (double) point.value);
+            e.setAttribute ("tension", (double) point.tension);
+        });
     }
 
     void writeLanes (juce::XmlElement& parent, const char* tag, const std::vector<AutomationLane>& lanes)
     {
-        for (const auto& lane : lanes)
+        prependChildren (parent, tag, lanes, [] (juce::XmlElement& e, const AutomationLane& lane, size_t)
         {
-            auto* e = parent.createNewChildElement (tag);
-            e->setAttribute ("paramID", lane.paramID);
-            writePoints (*e, "Point", lane.points);
-        }
+            e.setAttribute ("paramID", lane.paramID);
+            writePoints (e, "Point", lane.points);
+        });
     }
 
     int flag (bool value) noexcept   { return value ? 1 : 0; }
@@ -224,122 +238,108 @@ std::unique_ptr<juce::XmlElement> TimelineModel::createXml() const
     auto timeline = std::make_unique<juce::XmlElement> ("Timeline");
     timeline->setAttribute ("visualLayeringMode", visualLayeringMode);
 
-    auto* tracksElement = timeline->createNewChildElement ("Tracks");
-
-    for (size_t i = 0; i < tracks.size(); ++i)
+    prependChildren (*timeline->createNewChildElement ("Tracks"), "Track", tracks,
+                     [] (juce::XmlElement& e, const TimelineTrack& track, size_t index)
     {
-        const auto& track = tracks[i];
-        auto* e = tracksElement->createNewChildElement ("Track");
-        e->setAttribute ("index", (int) i);
-        e->setAttribute ("type", (int) track.type);
-        e->setAttribute ("name", track.name);
-        e->setAttribute ("muted", flag (track.muted));
-        e->setAttribute ("height", track.height);
-        e->setAttribute ("automationParamID", track.automationParamID);
-        e->setAttribute ("activeAutomationParamID", track.activeAutomationParamID);
-        e->setAttribute ("targetRouteTrack", track.targetRouteTrack);
-        writeLanes (*e, "TrackLane", track.lanes);
-        writePoints (*e, "TrackPoint", track.trackPoints);
-    }
+        e.setAttribute ("index", (int) index);
+        e.setAttribute ("type", (int) track.type);
+        e.setAttribute ("name", track.name);
+        e.setAttribute ("muted", flag (track.muted));
+        e.setAttribute ("height", track.height);
+        e.setAttribute ("automationParamID", track.automationParamID);
+        e.setAttribute ("activeAutomationParamID", track.activeAutomationParamID);
+        e.setAttribute ("targetRouteTrack", track.targetRouteTrack);
+        // Put in front one after the other: the mirror points first, so the lanes lead.
+        writePoints (e, "TrackPoint", track.trackPoints);
+        writeLanes (e, "TrackLane", track.lanes);
+    });
 
-    auto* audioElement = timeline->createNewChildElement ("AudioClips");
-
-    for (const auto& clip : audioClips)
+    prependChildren (*timeline->createNewChildElement ("AudioClips"), "AudioClip", audioClips,
+                     [] (juce::XmlElement& e, const AudioClip& clip, size_t)
     {
-        auto* e = audioElement->createNewChildElement ("AudioClip");
-        e->setAttribute ("track", clip.track);
-        e->setAttribute ("name", clip.name);
-        e->setAttribute ("sourceFile", clip.sourceFile);
-        e->setAttribute ("timelineStart", clip.timelineStart);
-        e->setAttribute ("sourceOffset", clip.sourceOffset);
-        e->setAttribute ("duration", clip.duration);
-        e->setAttribute ("fadeIn", clip.fadeIn);
-        e->setAttribute ("fadeOut", clip.fadeOut);
-        e->setAttribute ("gainLinear", (double) clip.gainLinear);
-        e->setAttribute ("sampleRate", clip.sampleRate);
-    }
+        e.setAttribute ("track", clip.track);
+        e.setAttribute ("name", clip.name);
+        e.setAttribute ("sourceFile", clip.sourceFile);
+        e.setAttribute ("timelineStart", clip.timelineStart);
+        e.setAttribute ("sourceOffset", clip.sourceOffset);
+        e.setAttribute ("duration", clip.duration);
+        e.setAttribute ("fadeIn", clip.fadeIn);
+        e.setAttribute ("fadeOut", clip.fadeOut);
+        e.setAttribute ("gainLinear", (double) clip.gainLinear);
+        e.setAttribute ("sampleRate", clip.sampleRate);
+    });
 
-    auto* sceneElement = timeline->createNewChildElement ("SceneClips");
-
-    for (const auto& clip : sceneClips)
+    prependChildren (*timeline->createNewChildElement ("SceneClips"), "SceneClip", sceneClips,
+                     [] (juce::XmlElement& e, const SceneClip& clip, size_t)
     {
-        auto* e = sceneElement->createNewChildElement ("SceneClip");
-        e->setAttribute ("track", clip.track);
-        e->setAttribute ("name", clip.name);
-        e->setAttribute ("start", clip.start);
-        e->setAttribute ("duration", clip.duration);
-        e->setAttribute ("factoryPreset", clip.factoryPreset);
-        e->setAttribute ("visualMode", clip.visualMode);
-        e->setAttribute ("gridRows", clip.gridRows);
-        e->setAttribute ("gridCols", clip.gridCols);
-        e->setAttribute ("posX", (double) clip.posX);
-        e->setAttribute ("posY", (double) clip.posY);
-        e->setAttribute ("scaleX", (double) clip.scaleX);
-        e->setAttribute ("scaleY", (double) clip.scaleY);
-    }
+        e.setAttribute ("track", clip.track);
+        e.setAttribute ("name", clip.name);
+        e.setAttribute ("start", clip.start);
+        e.setAttribute ("duration", clip.duration);
+        e.setAttribute ("factoryPreset", clip.factoryPreset);
+        e.setAttribute ("visualMode", clip.visualMode);
+        e.setAttribute ("gridRows", clip.gridRows);
+        e.setAttribute ("gridCols", clip.gridCols);
+        e.setAttribute ("posX", (double) clip.posX);
+        e.setAttribute ("posY", (double) clip.posY);
+        e.setAttribute ("scaleX", (double) clip.scaleX);
+        e.setAttribute ("scaleY", (double) clip.scaleY);
+    });
 
-    auto* lyricElement = timeline->createNewChildElement ("LyricClips");
-
-    for (const auto& clip : lyricClips)
+    prependChildren (*timeline->createNewChildElement ("LyricClips"), "LyricClip", lyricClips,
+                     [] (juce::XmlElement& e, const LyricClip& clip, size_t)
     {
-        auto* e = lyricElement->createNewChildElement ("LyricClip");
-        e->setAttribute ("track", clip.track);
-        e->setAttribute ("start", clip.start);
-        e->setAttribute ("end", clip.end);
-        e->setAttribute ("text", clip.text);
-    }
+        e.setAttribute ("track", clip.track);
+        e.setAttribute ("start", clip.start);
+        e.setAttribute ("end", clip.end);
+        e.setAttribute ("text", clip.text);
+    });
 
-    auto* logoElement = timeline->createNewChildElement ("LogoClips");
-
-    for (const auto& clip : logoClips)
+    prependChildren (*timeline->createNewChildElement ("LogoClips"), "LogoClip", logoClips,
+                     [] (juce::XmlElement& e, const LogoClip& clip, size_t)
     {
-        auto* e = logoElement->createNewChildElement ("LogoClip");
-        e->setAttribute ("track", clip.track);
-        e->setAttribute ("name", clip.name);
-        e->setAttribute ("start", clip.start);
-        e->setAttribute ("duration", clip.duration);
-        e->setAttribute ("sourceFile", clip.sourceFile);
-    }
+        e.setAttribute ("track", clip.track);
+        e.setAttribute ("name", clip.name);
+        e.setAttribute ("start", clip.start);
+        e.setAttribute ("duration", clip.duration);
+        e.setAttribute ("sourceFile", clip.sourceFile);
+    });
 
-    auto* mediaElement = timeline->createNewChildElement ("MediaClips");
-
-    for (const auto& clip : mediaClips)
+    prependChildren (*timeline->createNewChildElement ("MediaClips"), "MediaClip", mediaClips,
+                     [] (juce::XmlElement& e, const MediaClip& clip, size_t)
     {
-        auto* e = mediaElement->createNewChildElement ("MediaClip");
-        e->setAttribute ("track", clip.track);
-        e->setAttribute ("name", clip.name);
-        e->setAttribute ("sourceFile", clip.sourceFile);
-        e->setAttribute ("timelineStart", clip.timelineStart);
-        e->setAttribute ("sourceOffset", clip.sourceOffset);
-        e->setAttribute ("duration", clip.duration);
-        e->setAttribute ("fadeIn", clip.fadeIn);
-        e->setAttribute ("fadeOut", clip.fadeOut);
-        e->setAttribute ("opacity", (double) clip.opacity);
-        e->setAttribute ("playbackSpeed", (double) clip.playbackSpeed);
-        e->setAttribute ("looping", flag (clip.looping));
-        e->setAttribute ("isStaticImage", flag (clip.isStaticImage));
-        e->setAttribute ("videoWidth", clip.videoWidth);
-        e->setAttribute ("videoHeight", clip.videoHeight);
-        e->setAttribute ("videoFps", clip.videoFps);
-        e->setAttribute ("videoDuration", clip.videoDuration);
-        e->setAttribute ("posX", (double) clip.posX);
-        e->setAttribute ("posY", (double) clip.posY);
-        e->setAttribute ("scaleX", (double) clip.scaleX);
-        e->setAttribute ("scaleY", (double) clip.scaleY);
-    }
+        e.setAttribute ("track", clip.track);
+        e.setAttribute ("name", clip.name);
+        e.setAttribute ("sourceFile", clip.sourceFile);
+        e.setAttribute ("timelineStart", clip.timelineStart);
+        e.setAttribute ("sourceOffset", clip.sourceOffset);
+        e.setAttribute ("duration", clip.duration);
+        e.setAttribute ("fadeIn", clip.fadeIn);
+        e.setAttribute ("fadeOut", clip.fadeOut);
+        e.setAttribute ("opacity", (double) clip.opacity);
+        e.setAttribute ("playbackSpeed", (double) clip.playbackSpeed);
+        e.setAttribute ("looping", flag (clip.looping));
+        e.setAttribute ("isStaticImage", flag (clip.isStaticImage));
+        e.setAttribute ("videoWidth", clip.videoWidth);
+        e.setAttribute ("videoHeight", clip.videoHeight);
+        e.setAttribute ("videoFps", clip.videoFps);
+        e.setAttribute ("videoDuration", clip.videoDuration);
+        e.setAttribute ("posX", (double) clip.posX);
+        e.setAttribute ("posY", (double) clip.posY);
+        e.setAttribute ("scaleX", (double) clip.scaleX);
+        e.setAttribute ("scaleY", (double) clip.scaleY);
+    });
 
-    auto* fxElement = timeline->createNewChildElement ("FXClips");
-
-    for (const auto& clip : fxClips)
+    prependChildren (*timeline->createNewChildElement ("FXClips"), "FXClip", fxClips,
+                     [] (juce::XmlElement& e, const FXClip& clip, size_t)
     {
-        auto* e = fxElement->createNewChildElement ("FXClip");
-        e->setAttribute ("track", clip.track);
-        e->setAttribute ("name", clip.name);
-        e->setAttribute ("start", clip.start);
-        e->setAttribute ("duration", clip.duration);
-        e->setAttribute ("filterType", clip.filterType);
-        e->setAttribute ("intensity", (double) clip.intensity);
-    }
+        e.setAttribute ("track", clip.track);
+        e.setAttribute ("name", clip.name);
+        e.setAttribute ("start", clip.start);
+        e.setAttribute ("duration", clip.duration);
+        e.setAttribute ("filterType", clip.filterType);
+        e.setAttribute ("intensity", (double) clip.intensity);
+    });
 
     writeLanes (*timeline->createNewChildElement ("AutomationLanes"), "Lane", automationLanes);
 
