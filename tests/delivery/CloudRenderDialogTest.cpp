@@ -432,9 +432,10 @@ TEST_F (CloudRenderDialogTest, CancelEndsTheOfflineWorker)
     dialog->selectCloudMode();
     dialog->startCloudRender();
     ASSERT_TRUE (dialog->isJobRunning());
-    ASSERT_TRUE (qvtest::waitUntil ([&] { return (scratch / "renderer.pid").existsAsFile(); }, 5000));
-    const int pid = (scratch / "renderer.pid").loadFileAsString().trim().getIntValue();
-    ASSERT_GT (pid, 0);
+    // The shell creates the file before it writes the number into it.
+    const auto pidFile = scratch / "renderer.pid";
+    ASSERT_TRUE (qvtest::waitUntil ([&] { return pidFile.loadFileAsString().trim().getIntValue() > 0; }, 5000));
+    const int pid = pidFile.loadFileAsString().trim().getIntValue();
 
     dialog->closeOrCancel();
     EXPECT_EQ (dialog->getStatusText(), "Export cancelled.");
