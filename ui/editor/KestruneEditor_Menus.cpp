@@ -158,7 +158,7 @@ void KestruneEditor::addTrackFromMenu (int itemId)
         }
         case 7:
             track = timeline.addTrack (TrackType::FX, {}, {});
-            timeline.addFXClip ("Snap Filter", playhead, newClipSeconds, 0, 1.0f, track);
+            timeline.addFXClip ("Snap Filter", 0, playhead, newClipSeconds, track, 1.0f);
             break;
         default:
             return;

@@ -6,6 +6,7 @@
 
 #include "engine/media/MediaTools.h"
 #include "engine/parameters/ParameterAccess.h"
+#include "engine/platform/RegularFileAccess.h"
 
 namespace kst
 {
@@ -412,7 +413,11 @@ void TimelineEditorUI::audioOrLyricFileChosen (const juce::File& file)
     else
     {
         // Checked before the track is made, so an unreadable file leaves no empty track behind.
-        std::unique_ptr<juce::AudioFormatReader> reader (timeline.formatManager.createReaderFor (file));
+        // Only a regular file is opened: a FIFO would block the open for ever.
+        std::unique_ptr<juce::AudioFormatReader> reader;
+
+        if (RegularFileAccess::isRegularFile (file))
+            reader.reset (timeline.formatManager.createReaderFor (file));
 
         if (reader == nullptr)
         {
