@@ -4,6 +4,7 @@
 #include "engine/parameters/ParameterValues.h"
 #include "engine/parameters/PresetManager.h"
 #include "render/overlays/OverlayRenderer.h"
+#include "render/parallel/BandedDrawing.h"
 #include "render/scene3d/Scene3D.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -28,12 +29,26 @@ namespace kst
     the export's render thread for an export's); makeFreshCopy runs on the message thread, where
     the live state's model, logo and title change.
 */
+/** The band drawings of one picture of a frame (a scene layer, the live wall): the n-th picture
+    of every frame keeps its own, so that its bands follow what that picture cost last time. */
+struct PictureBands
+{
+    BandedDrawing onTarget, onLayer;
+};
+
 struct CanvasRenderState
 {
     Scene3D scene;
     OverlayRenderer overlays;
     juce::Image trailImage;        // half-size copy of the previous frame
     bool trailIsCurrent = false;   // the trail was made by the last frame (else it reads as none)
+
+    // Drawing on several workers: the band sizes of each picture of a frame, one copy of the scene
+    // per band (kept in step with `scene`), and a picture composed apart for its opacity.
+    std::vector<std::unique_ptr<PictureBands>> pictureBands;
+    int picturesThisFrame = 0;
+    std::vector<std::unique_ptr<Scene3D>> bandScenes;
+    juce::Image pictureLayer;
     juce::Image frameImage;        // the frame being composed, reused while its size stays
     juce::Image layerImage;        // scratch for the second and later scene layers
 

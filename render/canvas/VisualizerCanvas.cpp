@@ -33,6 +33,16 @@ VisualizerCanvas::~VisualizerCanvas()
     // The GL render thread must stop calling us before any member dies.
     if (openGLEnabled)
         glContext.detach();
+
+    // A frame still being composed on another thread (with the workers) finishes first.
+    std::unique_lock<std::mutex> lock (frameMutex);
+    frameFinished.wait (lock, [this] { return framesInFlight == 0; });
+}
+
+bool VisualizerCanvas::isDrawingFrame() const
+{
+    const std::lock_guard<std::mutex> lock (frameMutex);
+    return framesInFlight > 0;
 }
 
 //==============================================================================

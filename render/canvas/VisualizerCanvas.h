@@ -22,6 +22,9 @@
 #include "render/gl/ShaderSourceHolder.h"
 #include "render/share/VjOutputBridge.h"
 
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <optional>
 
 namespace kst
@@ -243,6 +246,9 @@ public:
     void setFrameWorkers (std::shared_ptr<FrameWorkers> workers) { frameWorkers = std::move (workers); }
     FrameWorkers& getFrameWorkers() const noexcept { return *frameWorkers; }
 
+    /** True while a frame is being composed on any thread. */
+    bool isDrawingFrame() const;
+
 private:
     /** The values of one frame, rebuilt for every frame. */
     struct FrameValues
@@ -286,9 +292,16 @@ private:
     /** The state's trail when the last frame made it, else no trail. */
     static const juce::Image& currentTrail (const CanvasRenderState&);
     void drawModeGrid (juce::Graphics&, juce::Rectangle<float> area, int rows, int cols, int baseMode,
-                       bool useOverrides, const FrameValues&);
-    void drawModeGridAtOpacity (juce::Graphics&, juce::Rectangle<float> area, int rows, int cols, int baseMode,
-                                bool useOverrides, float opacity, const FrameValues&);
+                       bool useOverrides, const FrameValues&, Scene3D& sceneToDraw);
+
+    /** Draws a picture of modes into the target within clip, at an opacity: through g (or a new
+        graphics on the target when g is null) with the state's scene on one worker, as bands of
+        the target with a copy of the scene each on several (VisualizerCanvas_Bands.cpp). */
+    using PictureDrawing = std::function<void (juce::Graphics&, Scene3D&)>;
+    void drawPicture (const FrameValues&, juce::Graphics* g, juce::Image& target, juce::Rectangle<int> clip,
+                      float opacity, const PictureDrawing&);
+    /** Lays a whole image over the target at an opacity: through g, or in bands. */
+    void layImage (const FrameValues&, juce::Graphics& g, juce::Image& target, const juce::Image& image, float opacity);
     float getTrackAutomatedValue (int track, const juce::String& parameterId, float defaultValue, const FrameValues&) const;
     void drawHud (juce::Graphics&, juce::Rectangle<float> bounds, const AudioAnalysisFrame&, const ColourPalette&,
                   int mode, int rows, int cols);
@@ -299,6 +312,13 @@ private:
     LayerSelection refreshDragLayer (juce::Rectangle<float> view) const;
 
     std::shared_ptr<FrameWorkers> frameWorkers = FrameWorkers::getShared();
+
+    // Frames being composed now (on the painting thread, an export's thread): the destructor
+    // waits until there are none.
+    struct FrameInFlight;
+    mutable std::mutex frameMutex;
+    std::condition_variable frameFinished;
+    int framesInFlight = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VisualizerCanvas)
 };

@@ -103,8 +103,29 @@ VisualizerCanvas::FrameValues VisualizerCanvas::buildFrameValues (CanvasRenderSt
 }
 
 //==============================================================================
+/** Counts a frame as in flight while it is drawn, so that the destructor can wait for a frame on
+    another thread; the count drops, and waiters are told, under the lock. */
+struct VisualizerCanvas::FrameInFlight
+{
+    explicit FrameInFlight (VisualizerCanvas& c) : canvas (c)
+    {
+        const std::lock_guard<std::mutex> lock (canvas.frameMutex);
+        ++canvas.framesInFlight;
+    }
+
+    ~FrameInFlight()
+    {
+        const std::lock_guard<std::mutex> lock (canvas.frameMutex);
+        --canvas.framesInFlight;
+        canvas.frameFinished.notify_all();
+    }
+
+    VisualizerCanvas& canvas;
+};
+
 void VisualizerCanvas::renderFrame (juce::Graphics& g, juce::Rectangle<float> bounds, double time, bool isExport)
 {
+    const FrameInFlight inFlight (*this);
     auto& timeline = processor.timeline;
 
     // Automation first: every parameter read below sees this frame's automated value.
@@ -142,6 +163,7 @@ void VisualizerCanvas::renderFrame (juce::Graphics& g, juce::Rectangle<float> bo
 bool VisualizerCanvas::composeFrame (CanvasRenderState& state, const FrameInputs& inputs, int width, int height,
                                      double time, bool isExport)
 {
+    const FrameInFlight inFlight (*this);
     FrameValues frame;
     return composeFrame (state, inputs, width, height, time, isExport, frame);
 }
@@ -153,6 +175,8 @@ bool VisualizerCanvas::composeFrame (CanvasRenderState& state, const FrameInputs
 
     if (inputs.parameters->getPlain ("blackout") > 0.5f)
         return false;
+
+    state.picturesThisFrame = 0;
 
     frame = buildFrameValues (state, inputs, time, isExport, width, height);
     const auto w = frame.width, h = frame.height;
@@ -242,7 +266,8 @@ bool VisualizerCanvas::composeFrame (CanvasRenderState& state, const FrameInputs
 
         // With no scene playing, the live picture goes over every layer drawn so far.
         if (! sceneDrawn && frame.liveFallback)
-            drawModeGrid (fg, whole, frame.rows, frame.cols, frame.baseMode, true, frame);
+            drawPicture (frame, &fg, frameImage, frameImage.getBounds(), 1.0f, [&] (juce::Graphics& pg, Scene3D& s)
+                         { drawModeGrid (pg, whole, frame.rows, frame.cols, frame.baseMode, true, frame, s); });
 
         drawRoutedFilters (-1, whole, frame);
     }
@@ -446,7 +471,8 @@ void VisualizerCanvas::drawSceneTrack (juce::Graphics& g, int track, const std::
     {
         if (f.liveFallback && ! sceneDrawn)
         {
-            drawModeGridAtOpacity (g, { 0.0f, 0.0f, w, h }, f.rows, f.cols, f.baseMode, true, opacity, f);
+            drawPicture (f, &g, f.state->frameImage, f.state->frameImage.getBounds(), opacity, [&] (juce::Graphics& pg, Scene3D& s)
+                         { drawModeGrid (pg, { 0.0f, 0.0f, w, h }, f.rows, f.cols, f.baseMode, true, f, s); });
             sceneDrawn = true;
         }
         return;
@@ -460,11 +486,11 @@ void VisualizerCanvas::drawSceneTrack (juce::Graphics& g, int track, const std::
         const auto rows = juce::jlimit (1, 6, clip.gridRows);
         const auto cols = juce::jlimit (1, 6, clip.gridCols);
 
+        auto drawScene = [&] (juce::Graphics& pg, Scene3D& s) { drawModeGrid (pg, area, rows, cols, mode, false, f, s); };
+
         if (! sceneDrawn)
         {
-            juce::Graphics::ScopedSaveState state (g);
-            g.reduceClipRegion (area.toNearestInt());
-            drawModeGridAtOpacity (g, area, rows, cols, mode, false, opacity, f);
+            drawPicture (f, &g, f.state->frameImage, area.toNearestInt(), opacity, drawScene);
             sceneDrawn = true;
             continue;
         }
@@ -476,17 +502,14 @@ void VisualizerCanvas::drawSceneTrack (juce::Graphics& g, int track, const std::
         else
             layerImage.clear (layerImage.getBounds());
 
+        drawPicture (f, nullptr, layerImage, area.toNearestInt(), 1.0f, [&] (juce::Graphics& pg, Scene3D& s)
         {
-            juce::Graphics lg (layerImage);
-            lg.reduceClipRegion (area.toNearestInt());
-            lg.setColour (f.background);
-            lg.fillRect (area);
-            drawModeGrid (lg, area, rows, cols, mode, false, f);
-        }
+            pg.setColour (f.background);
+            pg.fillRect (area);
+            drawScene (pg, s);
+        });
 
-        g.setOpacity (opacity);
-        g.drawImageAt (layerImage, 0, 0);
-        g.setOpacity (1.0f);
+        layImage (f, g, f.state->frameImage, layerImage, opacity);
     }
 }
 

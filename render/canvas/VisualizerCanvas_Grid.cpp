@@ -11,24 +11,8 @@ namespace
     const juce::Colour hoverOutline (0xFF00FFFF);
 }
 
-void VisualizerCanvas::drawModeGridAtOpacity (juce::Graphics& g, juce::Rectangle<float> area, int rows, int cols,
-                                              int baseMode, bool useOverrides, float opacity, const FrameValues& f)
-{
-    // A colour set by a renderer replaces the graphics opacity, so a partly transparent layer is
-    // drawn as one transparency layer: the opacity then applies to the whole picture.
-    if (opacity >= 0.999f)
-    {
-        drawModeGrid (g, area, rows, cols, baseMode, useOverrides, f);
-        return;
-    }
-
-    g.beginTransparencyLayer (opacity);
-    drawModeGrid (g, area, rows, cols, baseMode, useOverrides, f);
-    g.endTransparencyLayer();
-}
-
 void VisualizerCanvas::drawModeGrid (juce::Graphics& g, juce::Rectangle<float> area, int rows, int cols,
-                                     int baseMode, bool useOverrides, const FrameValues& f)
+                                     int baseMode, bool useOverrides, const FrameValues& f, Scene3D& sceneToDraw)
 {
     const auto gap = f.gap;
     // A gap too wide for the area leaves empty tiles, never negative ones.
@@ -67,8 +51,7 @@ void VisualizerCanvas::drawModeGrid (juce::Graphics& g, juce::Rectangle<float> a
                 g.fillRoundedRectangle (tile, tileCornerRadius);
             }
 
-            dispatchMode (f.state->scene, f.state->scene.hasModel(), g, tile, mode, *f.analysis, f.camera, palette,
-                          f.animTime);
+            dispatchMode (sceneToDraw, sceneToDraw.hasModel(), g, tile, mode, *f.analysis, f.camera, palette, f.animTime);
 
             const bool hovered = k == f.inputs->hoverTile;
             if (useOverrides && (isWall || hovered))

@@ -2,6 +2,7 @@
 
 #include "render/modes/ModeRenderers.h"
 #include "render/modes/ModeDrawing.h"
+#include "render/parallel/TextDrawingLock.h"
 
 namespace kst
 {
@@ -97,6 +98,7 @@ namespace
             g.setColour (i == lufsMeter ? pal.accent : mix (pal.primary, pal.secondary, (float) i / 5.0f));
             g.fillRoundedRectangle (u, top + e - e * v, meterW, e * v, 4.0f);
             g.setColour (alpha (juce::Colours::white, 0.8f));
+            const std::lock_guard<std::mutex> textLock (getTextDrawingLock()); // bands draw at once
             g.drawText (labels[i], juce::Rectangle<float> (u, top + e + 4.0f, meterW, 18.0f), juce::Justification::centred);
         }
     }

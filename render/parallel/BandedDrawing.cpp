@@ -84,6 +84,13 @@ void BandLayout::prepare (int numBands, int top, int bottom)
         edges[(size_t) i] = top + (int) ((juce::int64) (bottom - top) * i / numBands);
 }
 
+void BandLayout::makeEqual()
+{
+    const auto n = getNumBands(), top = edges.front(), bottom = edges.back();
+    for (int i = 0; i <= n; ++i)
+        edges[(size_t) i] = top + (int) ((juce::int64) (bottom - top) * i / n);
+}
+
 void BandLayout::rebalance()
 {
     const auto n = getNumBands();

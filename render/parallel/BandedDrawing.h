@@ -40,6 +40,9 @@ public:
 
     void setCost (int band, double seconds) { costs[(size_t) band] = seconds; }
 
+    /** Back to bands of equal height. */
+    void makeEqual();
+
     /** Moves the band edges so that each band would have cost the same last time, assuming the
         cost was spread evenly over each band's rows; half way only, so one disturbed frame (a
         worker that was not scheduled in time) does not throw the bands about. */
@@ -69,16 +72,25 @@ class BandedDrawing
 {
 public:
     /** Runs drawBand (juce::Graphics&, int band) for every band over target, the graphics clipped
-        to the band's rows (and within them to `area`); returns when all bands are drawn. A target
-        that is not a software image is drawn in one band. */
+        to the band's rows (and within them to `area`); returns when all bands are drawn. The bands
+        are sized by their last costs, or of equal height when sizeByCost is false (a picture that
+        must come out the same on every run: see below). A target that is not a software image is
+        drawn in one band.
+
+        Where the bands meet, a pixel can come out one level apart from one pass: the framework
+        cuts a rectangle with fractional edges to the clip in float arithmetic before it measures
+        its edge coverage, so the cut edge's rounding depends on where the band starts. */
     template <typename DrawBand>
-    void draw (juce::Image& target, juce::Rectangle<int> area, FrameWorkers& workers, DrawBand&& drawBand)
+    void draw (juce::Image& target, juce::Rectangle<int> area, FrameWorkers& workers, DrawBand&& drawBand,
+               bool sizeByCost = true)
     {
         area = area.getIntersection (target.getBounds());
         if (area.isEmpty())
             return;
 
         prepareBands (target, area, workers.getNumWorkers());
+        if (! sizeByCost)
+            layout.makeEqual();
 
         workers.forEach (layout.getNumBands(), [&] (int band)
         {
@@ -92,7 +104,8 @@ public:
             layout.setCost (band, juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start));
         });
 
-        layout.rebalance();
+        if (sizeByCost)
+            layout.rebalance();
     }
 
     /** The number of bands the last draw used. */

@@ -191,6 +191,7 @@ bool Scene3D::loadModel (const juce::File& file)
         return false;
 
     meshes[modelSlot] = std::move (mesh);
+    ++modelVersion;
     return true;
 }
 

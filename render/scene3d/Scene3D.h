@@ -49,7 +49,23 @@ public:
 
     /** Takes the model of another scene (or its empty slot): a fresh scene then draws what a
         scene that loaded the same file draws. */
-    void copyModelFrom (const Scene3D& other) { meshes[modelSlot] = other.meshes[modelSlot]; }
+    void copyModelFrom (const Scene3D& other)
+    {
+        meshes[modelSlot] = other.meshes[modelSlot];
+        ++modelVersion;
+    }
+
+    /** Counts the models this scene took (loaded or copied): a copy of the scene made at the same
+        count holds the same model. */
+    int getModelVersion() const noexcept { return modelVersion; }
+
+    /** Takes over what drawing advances (the particles and the time of their last update) from
+        another scene, so that this one draws the next frame exactly as the other would. */
+    void copyMotionFrom (const Scene3D& other)
+    {
+        particles = other.particles;
+        lastParticleTime = other.lastParticleTime;
+    }
 
     /** True when slot 4 holds a loaded model. */
     bool hasModel() const noexcept { return ! meshes[modelSlot].positions.empty(); }
@@ -104,6 +120,7 @@ private:
     std::array<Mesh3D, numMeshSlots> meshes;
     std::vector<Particle> particles;
     double lastParticleTime = 0.0;
+    int modelVersion = 0;
 
     // Per-frame scratch space for the projected vertices and the face order, kept so that they
     // are not reallocated for every frame.
