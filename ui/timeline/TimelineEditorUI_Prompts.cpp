@@ -21,19 +21,20 @@ void TimelineEditorUI::showPrompt (const PromptForm& form,
     for (const auto& field : form.fields)
         fieldNames.add (field.name);
 
+    // The modal manager deletes the window once this callback has run, whatever the answer.
     window->enterModalState (true, juce::ModalCallbackFunction::create (
-        [window, fieldNames, onClosed, safe = juce::Component::SafePointer<TimelineEditorUI> (this)] (int result)
+        [alert = juce::Component::SafePointer<juce::AlertWindow> (window), fieldNames, onClosed,
+         safe = juce::Component::SafePointer<TimelineEditorUI> (this)] (int result)
         {
             juce::StringPairArray texts;
 
-            for (const auto& name : fieldNames)
-                texts.set (name, window->getTextEditorContents (name));
-
-            std::unique_ptr<juce::AlertWindow> owned (window);     // deleted in every case
+            if (alert != nullptr)
+                for (const auto& name : fieldNames)
+                    texts.set (name, alert->getTextEditorContents (name));
 
             if (safe != nullptr)
                 onClosed (result, texts);
-        }), false);
+        }), true);
 }
 
 void TimelineEditorUI::showNotice (const juce::String& title, const juce::String& message)

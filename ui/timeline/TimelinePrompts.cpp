@@ -30,12 +30,15 @@ namespace timeline_prompts
 
 namespace
 {
-    /** The text up to (not including) the first `cut` character, trimmed on both sides. */
-    juce::String cutAndTrim (const juce::String& text, juce::juce_wchar cut)
+    /** The text up to (not including) the first `unit` character, trimmed on both sides: "50%"
+        reads 50 and "1.5s" 1.5. A unit with nothing before it cuts nothing, so a word such as
+        "soon" stays whole and is refused instead of reading as an empty field.
+    */
+    juce::String cutAndTrim (const juce::String& text, juce::juce_wchar unit)
     {
         auto trimmed = text.trim();
-        const int at = trimmed.indexOfChar (cut);
-        return (at >= 0 ? trimmed.substring (0, at) : trimmed).trim();
+        const int at = trimmed.indexOfChar (unit);
+        return (at > 0 ? trimmed.substring (0, at) : trimmed).trim();
     }
 
     juce::String notANumber (const juce::String& fieldLabel, const juce::String& text)

@@ -91,7 +91,7 @@ namespace timeline_prompts
                                                         int track, int point);
 
     /** Reads the fields of an applied keyframe prompt. A percent field cut at its "%" and a time
-        field cut at its "s"; an empty field keeps the old value or time; the native field wins
+        field cut at its "s" (when something comes before them); an empty field keeps the old value or time; the native field wins
         when it was edited, or when the percent field was left as shown. A field that is used
         but is not a number refuses the whole entry. Values are clamped to 0..1 and times to 0
         and later. `parameter` is the lane's parameter found again now (null when gone).
