@@ -2,7 +2,7 @@
 # Installs what is needed, builds everything and runs the whole test suite.
 source "$(dirname "$0")/common.sh"
 qv_install_deps
-qv_configure
+qv_configure -DQV_BUILD_TESTS=ON
 qv_build
 
 # The readers of outside files: a short fuzzing run under the sanitizers first, so the

@@ -17,6 +17,7 @@ QuorvaneMainWindow::QuorvaneMainWindow()
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
 
     processor->startPreviewOutput();
+    devicelessPlayback = std::make_unique<DevicelessPlayback> (*processor);
 
     if (auto* editor = processor->createEditorIfNeeded())
     {
@@ -70,6 +71,7 @@ QuorvaneMainWindow::~QuorvaneMainWindow()
         processor->editorBeingDeleted (editor);
 
     clearContentComponent();
+    devicelessPlayback.reset();
     processor.reset();
 }
 

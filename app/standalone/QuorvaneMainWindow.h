@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "engine/processor/DevicelessPlayback.h"
 #include "engine/processor/KestruneProcessor.h"
 
 namespace kst
@@ -44,6 +45,7 @@ private:
     };
 
     std::unique_ptr<KestruneProcessor> processor;
+    std::unique_ptr<DevicelessPlayback> devicelessPlayback;   // plays silently while no device runs
     FrameWatch frameWatch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvaneMainWindow)

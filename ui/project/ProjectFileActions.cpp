@@ -19,12 +19,16 @@ void ProjectFileActions::runWhenChangesAreSafe (const ProjectSettings& settings,
     }
 
     prompts->askSaveChanges (settings.projectName,
-                             [this, settings, proceed = std::move (proceed)] (UserPrompts::SaveChoice choice)
+                             [self = juce::WeakReference<ProjectFileActions> (this), settings,
+                              proceed = std::move (proceed)] (UserPrompts::SaveChoice choice)
     {
+        if (self == nullptr)
+            return;
+
         if (choice == UserPrompts::SaveChoice::discard)
             proceed();
         else if (choice == UserPrompts::SaveChoice::save)
-            saveCurrent ("Save Quorvane Project (.qvproj)", settings, [proceed] (bool saved)
+            self->saveCurrent ("Save Quorvane Project (.qvproj)", settings, [proceed] (bool saved)
             {
                 if (saved)
                     proceed();
@@ -38,9 +42,11 @@ void ProjectFileActions::saveInteractive (const juce::String& title, const Proje
     FileChooserRequest request { title, ProjectFileRules::projectPatterns,
                                  ProjectFileRules::proposeSaveFile (processor, settings.projectName), true };
 
-    launcher (request, [this, settings, done = std::move (done)] (const juce::File& chosen)
+    launcher (request, [self = juce::WeakReference<ProjectFileActions> (this), settings,
+                        done = std::move (done)] (const juce::File& chosen)
     {
-        saveToChosen (chosen, settings, done);
+        if (self != nullptr)
+            self->saveToChosen (chosen, settings, done);
     });
 }
 
@@ -61,9 +67,11 @@ void ProjectFileActions::saveToChosen (const juce::File& chosen, const ProjectSe
     // replaced only when the user says so.
     if (target != chosen && target.exists())
     {
-        prompts->askReplaceFile (target, [this, target, settings, finish] (bool replace)
+        prompts->askReplaceFile (target, [self = juce::WeakReference<ProjectFileActions> (this),
+                                          target, settings, finish] (bool replace)
         {
-            finish (replace && writeProject (target, settings));
+            if (self != nullptr)
+                finish (replace && self->writeProject (target, settings));
         });
         return;
     }

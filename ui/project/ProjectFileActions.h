@@ -60,6 +60,10 @@ private:
     bool writeProject (const juce::File& target, const ProjectSettings& settings);
 
     KestruneProcessor& processor;
+
+    // Questions are answered later: an answer that comes after the owner (an editor a host
+    // closed meanwhile) is gone does nothing.
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ProjectFileActions)
 };
 
 } // namespace kst

@@ -241,3 +241,31 @@ TEST (ProjectFileActions, OpeningAFileThatIsNotAProjectSaysWhyAndChangesNothing)
     EXPECT_EQ (f.chooser.requests.back().startLocation, dir.get());
     EXPECT_FALSE (f.chooser.requests.back().save);
 }
+
+TEST (ProjectFileActions, AnAnswerThatComesAfterTheOwnerWentDoesNothing)
+{
+    // Questions answered later, as the alert windows are: the owner may be gone by then.
+    struct LaterPrompts : kst::UserPrompts
+    {
+        std::function<void (SaveChoice)> pendingSave;
+        void askSaveChanges (const juce::String&, std::function<void (SaveChoice)> answer) override { pendingSave = std::move (answer); }
+        void askReplaceFile (const juce::File&, std::function<void (bool)>) override {}
+        void showProblem (const juce::String&, const juce::String&) override {}
+    } later;
+
+    kst::KestruneProcessor processor;
+    processor.markProjectChanged();
+    bool proceeded = false;
+
+    {
+        ScriptedChooser chooser;
+        kst::ProjectFileActions actions (processor, chooser.launcher());
+        actions.prompts = &later;
+        actions.runWhenChangesAreSafe ({}, [&] { proceeded = true; });
+    }
+
+    ASSERT_TRUE (later.pendingSave != nullptr);
+    later.pendingSave (kst::UserPrompts::SaveChoice::discard);
+    later.pendingSave (kst::UserPrompts::SaveChoice::save);
+    EXPECT_FALSE (proceeded);
+}

@@ -1,0 +1,218 @@
+// The plug-in's real editor in a VST3 host: the built bundle is loaded through the framework's
+// VST3 hosting, as a DAW loads it, and its view is opened on the test program's own display.
+// The view is driven by the host's calls and by xdotool, and checked by screenshots.
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "Vst3EditorDisplay.h"
+
+namespace
+{
+juce::String vst3ParamIdFor (const juce::String& id)
+{
+    return juce::String ((juce::uint32) id.hashCode() & 0x7fffffffu);
+}
+
+void pump (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+/** Runs a helper program on the display (xdotool, import), waiting at most 10 s for it. */
+juce::String runTool (const juce::StringArray& command)
+{
+    juce::ChildProcess tool;
+    if (! tool.start (command))
+        return {};
+    auto out = tool.readAllProcessOutput();
+    tool.waitForProcessToFinish (10000);
+    return out;
+}
+
+/** The host's window: a plain desktop window at the screen's top left holding the view. */
+struct HostWindow : juce::Component
+{
+    explicit HostWindow (juce::AudioProcessorEditor* e) : editor (e)
+    {
+        addAndMakeVisible (*editor);
+        setSize (editor->getWidth(), editor->getHeight());
+        setTopLeftPosition (0, 0);
+        addToDesktop (0);
+        setVisible (true);
+    }
+
+    ~HostWindow() override
+    {
+        removeChildComponent (editor.get());
+        editor.reset();   // the view closes before its window goes
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+    void childBoundsChanged (juce::Component*) override { setSize (editor->getWidth(), editor->getHeight()); }
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+juce::Image screenshot (const juce::String& name)
+{
+    auto dir = juce::File (juce::SystemStats::getEnvironmentVariable ("QV_TEST_OUTPUT_DIR", juce::File::getCurrentWorkingDirectory().getFullPathName()))
+                   .getChildFile ("vst3-editor-screenshots");
+    dir.createDirectory();
+    const auto file = dir.getChildFile (name + ".png");
+    runTool ({ "import", "-window", "root", file.getFullPathName() });
+    return juce::ImageFileFormat::loadFrom (file);
+}
+
+bool regionsDiffer (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return true;
+    return false;
+}
+
+bool near (juce::Colour c, juce::uint32 expected)
+{
+    const juce::Colour e (expected);
+    return std::abs (c.getRed() - e.getRed()) <= 3 && std::abs (c.getGreen() - e.getGreen()) <= 3
+        && std::abs (c.getBlue() - e.getBlue()) <= 3;
+}
+
+// Where things sit in the editor (its layout: header 36 high, the inspector 265 wide at the
+// right edge with a margin of 4, its first slider row 66 below its top, 26 high; the slider
+// from 94 to 8 short of the inspector's right edge, its value box taking the last part).
+juce::Point<int> popoutButtonCentre (int editorWidth)   { return { editorWidth - 8 - 72 - 6 - 51, 18 }; }
+juce::Rectangle<int> firstInspectorRow (int editorWidth) { return { editorWidth - 4 - 265, 40 + 66, 265, 26 }; }
+
+class Vst3Editor : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! qvvst3editor::displayReady)
+            GTEST_SKIP() << "no display for the plug-in's view: " << qvvst3editor::displayProblem;
+
+        const auto bundle = juce::File (QV_VST3_BINARY_DIR).getParentDirectory().getParentDirectory();
+        format.findAllTypesForFile (types, bundle.getFullPathName());
+        ASSERT_EQ (types.size(), 1);
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> createInstance()
+    {
+        juce::String error;
+        auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+        EXPECT_NE (instance, nullptr) << error;
+        return instance;
+    }
+
+    static juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& id)
+    {
+        for (auto* p : instance.getParameters())
+            if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
+                if (hosted->getParameterID() == vst3ParamIdFor (id))
+                    return p;
+        return nullptr;
+    }
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+};
+} // namespace
+
+TEST_F (Vst3Editor, OpensResizesOpensAndClosesTheStageWindowAndClosesCleanly)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    ASSERT_TRUE (instance->hasEditor());
+
+    auto* editor = instance->createEditorIfNeeded();
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 1340);
+    EXPECT_EQ (editor->getHeight(), 680);
+
+    {
+        HostWindow window (editor);
+        pump (800);
+
+        // The host makes the view smaller: the editor's header and tab bar follow its edges.
+        editor->setSize (1100, 650);
+        pump (800);
+        EXPECT_EQ (editor->getWidth(), 1100);
+        const auto shot = screenshot ("resized");
+        ASSERT_TRUE (shot.isValid());
+        EXPECT_TRUE (near (shot.getPixelAt (1090, 2), 0xff1e1e24)) << shot.getPixelAt (1090, 2).toDisplayString (false);
+        EXPECT_TRUE (near (shot.getPixelAt (1090, 650 - 3), 0xff1b1b20));
+        EXPECT_FALSE (near (shot.getPixelAt (1150, 2), 0xff1e1e24));
+
+        // "Pop-Out Stage" opens the stage window; the same button, now "Close Stage", closes it.
+        const juce::String stageTitle ("Live Stage Output");
+        const auto button = popoutButtonCentre (editor->getWidth());
+        runTool ({ "xdotool", "mousemove", juce::String (button.x), juce::String (button.y), "click", "1" });
+        pump (1500);
+        EXPECT_TRUE (runTool ({ "xdotool", "search", "--name", stageTitle }).trim().isNotEmpty()) << "no stage window";
+
+        runTool ({ "xdotool", "mousemove", juce::String (button.x), juce::String (button.y), "click", "1" });
+        pump (1000);
+        EXPECT_TRUE (runTool ({ "xdotool", "search", "--onlyvisible", "--name", stageTitle }).trim().isEmpty()) << "the stage window stayed";
+    }
+
+    // The view is gone; the processor lives on and processes as before.
+    pump (300);
+    EXPECT_EQ (instance->getActiveEditor(), nullptr);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    instance->prepareToPlay (48000.0, 512);
+    instance->processBlock (buffer, midi);
+    instance.reset();
+}
+
+TEST_F (Vst3Editor, ParametersFlowBothWaysAndTheStateRestoresIntoASecondInstanceWithItsEditorOpen)
+{
+    auto first = createInstance();
+    ASSERT_NE (first, nullptr);
+    auto* zoom = findParameter (*first, "cam_distance");
+    ASSERT_NE (zoom, nullptr);
+
+    juce::MemoryBlock state;
+    {
+        HostWindow window (first->createEditorIfNeeded());
+        pump (800);
+        const auto row = firstInspectorRow (window.editor->getWidth());
+
+        // The host moves the parameter: the inspector's "Camera Zoom" slider follows.
+        const auto before = screenshot ("host_change_before");
+        zoom->setValueNotifyingHost (0.9f);
+        pump (600);
+        const auto after = screenshot ("host_change_after");
+        EXPECT_TRUE (regionsDiffer (before, after, row)) << "the inspector row did not follow the host's change";
+
+        // A click on the slider's track moves it: the host sees the change.
+        const float hostValueBefore = zoom->getValue();
+        const int x = row.getX() + 94 + 30, y = row.getCentreY();
+        runTool ({ "xdotool", "mousemove", juce::String (x), juce::String (y), "click", "1" });
+        pump (600);
+        EXPECT_GT (std::abs (zoom->getValue() - hostValueBefore), 0.05f) << "the host did not get the slider's change";
+
+        first->getStateInformation (state);
+    }
+    ASSERT_GT (state.getSize(), 0u);
+    const float saved = zoom->getValue();
+
+    // A second instance with its editor open takes the saved state, and its inspector shows it.
+    auto second = createInstance();
+    ASSERT_NE (second, nullptr);
+    {
+        HostWindow window (second->createEditorIfNeeded());
+        pump (800);
+        const auto row = firstInspectorRow (window.editor->getWidth());
+        const auto before = screenshot ("restore_before");
+
+        second->setStateInformation (state.getData(), (int) state.getSize());
+        pump (600);
+        EXPECT_NEAR (findParameter (*second, "cam_distance")->getValue(), saved, 1.0e-4f);
+
+        const auto after = screenshot ("restore_after");
+        EXPECT_TRUE (regionsDiffer (before, after, row)) << "the second editor did not show the restored state";
+    }
+}
