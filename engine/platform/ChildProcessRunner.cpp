@@ -166,6 +166,16 @@ void ChildProcessRunner::kill()
         process->killAll();
 }
 
+void ChildProcessRunner::terminate (int graceMs)
+{
+    if (! started)
+        return;
+
+    process->requestTermination();
+    waitForExit (graceMs);
+    process->killAll();
+}
+
 ProcessExitStatus ChildProcessRunner::waitForExit (int timeoutMs, juce::MemoryOutputStream* outputSink,
                                                    size_t maxOutputBytes)
 {

@@ -99,6 +99,10 @@ public:
     /** Kills the program and everything it started, and reaps it. */
     void kill();
 
+    /** Asks the program to end by itself and waits at most graceMs for it (so it can clean up
+        what it shares with others, as a server does), then kills what is left. */
+    void terminate (int graceMs);
+
     /** Waits at most timeoutMs for the program to end, draining both output streams (standard
         output goes into outputSink when one is given, else it is dropped). When the sink would
         grow past maxOutputBytes the program is killed at once and wasOutputCapped() is true. */

@@ -86,6 +86,10 @@ public:
     /** Kills the child, while it has not ended, with every process of its group, then reaps it. */
     virtual void killAll() = 0;
 
+    /** Asks the child's whole group to end (a polite termination request the child may handle,
+        e.g. to remove what it shared with others); does not wait and does not reap. */
+    virtual void requestTermination() = 0;
+
     /** Leaves a running child running and hands it over: a background thread drains and drops
         whatever it still writes (so it never blocks on, or dies of, a closed pipe) and reaps it
         when it ends. Afterwards this object no longer owns a child: reads report a closed

@@ -282,6 +282,12 @@ public:
 
     void closeInput() override { closeFd (inputFd); }
 
+    void requestTermination() override
+    {
+        if (pid > 0 && ! checkExit().hasEnded())
+            ::kill (-pid, SIGTERM);
+    }
+
     void killAll() override
     {
         // Only while the child is unreaped: until then its id, which names the group, cannot

@@ -43,7 +43,8 @@ namespace
 
 E2ESession::E2ESession (const juce::String& name)
 {
-    folder = outputRoot().getChildFile (name);
+    // The process id keeps two runs of one test apart.
+    folder = outputRoot().getChildFile (name + "-" + juce::String ((int) getpid()));
     folder.deleteRecursively();
     home = folder.getChildFile ("home");
     config = folder.getChildFile ("config");
@@ -74,7 +75,12 @@ void E2ESession::stopAll()
         if (p.runner != nullptr)
             p.runner->kill();
 
-    for (auto* r : { windowManager.get(), jack.get(), xvfb.get() })
+    // The JACK server is asked to end first, so it removes its entry from the shared registry
+    // (a killed one leaves it there, and the registry takes only a few servers).
+    if (jack != nullptr)
+        jack->terminate (5000);
+
+    for (auto* r : { windowManager.get(), xvfb.get() })
         if (r != nullptr)
             r->kill();
 
@@ -268,11 +274,13 @@ juce::String E2ESession::windowProperty (const juce::String& windowId, const juc
 
 bool E2ESession::activate (const juce::String& windowId)
 {
-    run ({ "xdotool", "windowactivate", "--sync", windowId }, 5000);
+    // A window the window manager has only just taken on may miss the first request: ask again
+    // until it is the active one.
     return waitFor ([&]
     {
-        return text (run ({ "xdotool", "getactivewindow" }, 3000)).trim() == windowId;
-    }, 5000);
+        run ({ "xdotool", "windowactivate", windowId }, 3000);
+        return waitFor ([&] { return text (run ({ "xdotool", "getactivewindow" }, 3000)).trim() == windowId; }, 500);
+    }, 20000);
 }
 
 bool E2ESession::click (const juce::String& windowId, int x, int y, int button)

@@ -255,6 +255,31 @@ TEST (ChildProcess, KillTakesTheWholeChildAndReportsTheSignal)
     EXPECT_TRUE (qvtest::waitUntil ([&] { return ! qvtest::isProcessGroupAlive (group); }, 2000));
 }
 
+TEST (ChildProcess, TerminateLetsAProgramCleanUpAndKillsOneThatIgnoresIt)
+{
+    FakeProgramFolder fakes;
+    const auto cleaned = fakes.callLog().getSiblingFile ("cleaned");
+    fakes.addProgram ("polite", fakes.recordPidLine ("polite") + "\ntrap 'echo done > \"" + cleaned.getFullPathName()
+                                + "\"; exit 0' TERM\nwhile true; do sleep 0.05; done");
+    fakes.addProgram ("stubborn", fakes.recordPidLine ("stubborn") + "\ntrap '' TERM\nwhile true; do sleep 0.05; done");
+
+    ChildProcessRunner polite;
+    ASSERT_TRUE (polite.start ({ "polite" }));
+    ASSERT_TRUE (qvtest::waitUntil ([&] { return fakes.recordedPid ("polite") > 0; }, 5000));
+    polite.terminate (5000);
+    EXPECT_TRUE (polite.getExitStatus().exitedWith (0));
+    EXPECT_TRUE (cleaned.existsAsFile());
+
+    ChildProcessRunner stubborn;
+    ASSERT_TRUE (stubborn.start ({ "stubborn" }));
+    ASSERT_TRUE (qvtest::waitUntil ([&] { return fakes.recordedPid ("stubborn") > 0; }, 5000));
+    const auto started = nowMs();
+    stubborn.terminate (300);
+    EXPECT_FALSE (stubborn.isRunning());
+    EXPECT_EQ (stubborn.getExitStatus().signalNumber, SIGKILL);
+    EXPECT_LT (nowMs() - started, 5000.0);
+}
+
 TEST (ChildProcess, DestroyingTheRunnerKillsARunningChild)
 {
     FakeProgramFolder fakes;

@@ -56,7 +56,9 @@ public:
 
     ~DummyJackServer()
     {
-        server.kill();
+        // Asked to end, the server removes its entry from JACK's shared registry; a killed one
+        // leaves it behind, and the registry takes only a few servers.
+        server.terminate (5000);
         ::unsetenv ("JACK_DEFAULT_SERVER");
     }
 
