@@ -137,6 +137,7 @@ TEST (KestruneEditor, HeaderMenusHoldTheirItemsAndActAsActionMenus)
     EXPECT_EQ (f.chooser.requests.size(), 2u);
 
     // Tracks from the menu: each selected, with its clip at the playhead.
+    f.processor->timeline.playheadSeconds.store (2.5);
     struct Case { int id; kst::TrackType type; };
     for (const auto& c : { Case { 1, kst::TrackType::Scene }, Case { 2, kst::TrackType::Lyric },
                            Case { 7, kst::TrackType::FX }, Case { 4, kst::TrackType::Audio } })
@@ -148,6 +149,17 @@ TEST (KestruneEditor, HeaderMenusHoldTheirItemsAndActAsActionMenus)
         ASSERT_TRUE (f.processor->timeline.isValidTrackIndex (selected));
         EXPECT_EQ (f.processor->timeline.tracks[(size_t) selected].type, c.type) << c.id;
         EXPECT_EQ (f.editor.newTrackMenu.getSelectedId(), 0);
+
+        if (c.type == kst::TrackType::FX)
+        {
+            ASSERT_FALSE (f.processor->timeline.fxClips.empty());
+            const auto& clip = f.processor->timeline.fxClips.back();
+            EXPECT_EQ (clip.track, selected);
+            EXPECT_EQ (clip.start, 2.5);
+            EXPECT_EQ (clip.duration, 4.0);
+            EXPECT_EQ (clip.filterType, 0);
+            EXPECT_EQ (clip.intensity, 1.0f);
+        }
     }
 }
 
