@@ -122,8 +122,10 @@ namespace
             g.setColour (alpha (mix (pal.primary, pal.secondary, fi / 20.0f), 0.35f + 0.65f * v));
             stroke (g, trace, 2.0f);
 
+            // A tile of no width has no row to run along (fmod by 0 would give NaN).
+            const float run = t.w > 0.0f ? std::fmod ((180.0f + 220.0f * v) * time + 45.0f * fi, t.w) : 0.0f;
             g.setColour (pal.accent);
-            g.fillEllipse (circle (t.x + std::fmod ((180.0f + 220.0f * v) * time + 45.0f * fi, t.w), rowY, dotSize * 0.5f));
+            g.fillEllipse (circle (t.x + run, rowY, dotSize * 0.5f));
         }
     }
 

@@ -8,6 +8,8 @@
 #include "GLTestDisplay.h"
 #include "VirtualDisplay.h"
 
+#include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 namespace qvgltest
@@ -15,6 +17,24 @@ namespace qvgltest
 juce::String displayProblem = "Xvfb was not started";
 bool displayReady = false;
 }
+
+namespace
+{
+/** Keeps every DRI driver that Mesa loaded (llvmpipe's swrast_dri.so here) in memory until the
+    process ends. Mesa unloads it when the framework closes the X display, after which the
+    allocations its globals still pointed to look like leaks to LeakSanitizer, with no name to
+    tell them by. Kept loaded, they stay reachable, and any real leak is reported by name. */
+void keepGraphicsDriversLoaded()
+{
+    dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void*)
+    {
+        const juce::String path (info->dlpi_name);
+        if (path.endsWith ("_dri.so"))
+            dlopen (info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+    }, nullptr);
+}
+} // namespace
 
 int main (int argc, char** argv)
 {
@@ -36,6 +56,7 @@ int main (int argc, char** argv)
     {
         juce::ScopedJuceInitialiser_GUI juceInit;
         result = RUN_ALL_TESTS();
+        keepGraphicsDriversLoaded();
     }
     return result;
 }

@@ -3,6 +3,21 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <stdexcept>
+
+// A sanitizer brings its own allocator and its own operator new: replacing that collides with
+// ThreadSanitizer's, and would hide new/delete mismatches from AddressSanitizer. Under a
+// sanitizer the count comes from its allocation hook instead, which sees malloc as well.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define QV_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  #define QV_SANITIZER_ALLOCATOR 1
+ #endif
+#endif
+#ifndef QV_SANITIZER_ALLOCATOR
+ #define QV_SANITIZER_ALLOCATOR 0
+#endif
 
 namespace
 {
@@ -18,6 +33,33 @@ namespace
         if (processCounters.load (std::memory_order_relaxed) > 0)
             allocationsInProcess.fetch_add (1, std::memory_order_relaxed);
     }
+}
+
+#if QV_SANITIZER_ALLOCATOR
+
+// Declared by the sanitizers' allocator_interface.h, which GCC does not install.
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*mallocHook) (const volatile void*, std::size_t),
+                                                          void (*freeHook) (const volatile void*));
+
+namespace
+{
+    const int allocationHookInstalled = __sanitizer_install_malloc_and_free_hooks (
+        [] (const volatile void*, std::size_t) { count(); },
+        [] (const volatile void*) {});
+
+    /** Without the hook nothing would be counted, and every count would pass as zero. */
+    void requireAllocationHook()
+    {
+        if (allocationHookInstalled == 0)
+            throw std::runtime_error ("the sanitizer did not take the allocation hook");
+    }
+}
+
+#else
+
+namespace
+{
+    void requireAllocationHook() {}
 
     void* countedAllocate (std::size_t size)
     {
@@ -43,12 +85,15 @@ void operator delete[] (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
+#endif
+
 namespace qvtest
 {
 
 ScopedAllocationCounter::ScopedAllocationCounter()
     : startCount (allocationsOnThisThread), wasCounting (countingOnThisThread)
 {
+    requireAllocationHook();
     countingOnThisThread = true;
 }
 
@@ -64,6 +109,7 @@ std::size_t ScopedAllocationCounter::getCount() const
 
 ScopedProcessAllocationCounter::ScopedProcessAllocationCounter()
 {
+    requireAllocationHook();
     ++processCounters;
     startCount = allocationsInProcess.load();
 }

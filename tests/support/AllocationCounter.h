@@ -6,7 +6,8 @@ namespace qvtest
 {
 
 /** Counts the heap allocations made on the calling thread while it is alive.
-    The counting operator new lives in AllocationCounter.cpp, linked into the test binary only.
+    The counting operator new lives in AllocationCounter.cpp, linked into the test binary only;
+    under a sanitizer the sanitizer's allocation hook counts instead (malloc included).
 */
 class ScopedAllocationCounter
 {
