@@ -71,14 +71,15 @@ E2ESession::~E2ESession()
 
 void E2ESession::stopAll()
 {
+    // The JACK server is asked to end first, while its clients still answer, so it removes its
+    // entry from the shared registry (a killed one leaves it there, and the registry takes only
+    // a few servers).
+    if (jack != nullptr)
+        jack->terminate (10000);
+
     for (auto& p : programs)
         if (p.runner != nullptr)
             p.runner->kill();
-
-    // The JACK server is asked to end first, so it removes its entry from the shared registry
-    // (a killed one leaves it there, and the registry takes only a few servers).
-    if (jack != nullptr)
-        jack->terminate (5000);
 
     for (auto* r : { windowManager.get(), xvfb.get() })
         if (r != nullptr)

@@ -65,10 +65,7 @@ TEST (StandaloneProgram, OpensItsTitledWindowWithItsLimitsAndColoursAndClosesWit
     // The program starts on the hub; Escape shows the editor behind it.
     ASSERT_TRUE (s.activate (p.window));
     ASSERT_TRUE (s.key ("Escape"));
-    juce::Thread::sleep (400);
 
-    const auto shot = s.screenshot ("editor");
-    ASSERT_TRUE (shot.isValid());
     struct Probe { const char* what; int x, y; juce::uint32 colour; };
     const Probe probes[] = {
         { "header band", 600, 2, 0xff1e1e24 },
@@ -77,10 +74,22 @@ TEST (StandaloneProgram, OpensItsTitledWindowWithItsLimitsAndColoursAndClosesWit
         { "tab bar line", 100, 840 - 30, 0xff0d0d10 },
         { "tab bar", 100, 840 - 3, 0xff1b1b20 },
     };
+    auto allProbesMatch = [&] (const juce::Image& shot)
+    {
+        for (const auto& probe : probes)
+            if (! qve2e::near (qve2e::pixelAt (shot, g.getX() + probe.x, g.getY() + probe.y), juce::Colour (probe.colour)))
+                return false;
+        return true;
+    };
+
+    // The hub goes and the editor paints: wait for it rather than guess how long that takes.
+    juce::Image shot;
+    const bool painted = s.waitFor ([&] { shot = s.screenshot ("editor"); return allProbesMatch (shot); }, 15000);
+    ASSERT_TRUE (shot.isValid());
     for (const auto& probe : probes)
     {
         const auto c = qve2e::pixelAt (shot, g.getX() + probe.x, g.getY() + probe.y);
-        EXPECT_TRUE (qve2e::near (c, juce::Colour (probe.colour))) << probe.what << ": " << c.toDisplayString (false);
+        EXPECT_TRUE (painted && qve2e::near (c, juce::Colour (probe.colour))) << probe.what << ": " << c.toDisplayString (false);
     }
 
     // Nothing was changed, so the close button ends the program at once and cleanly.
