@@ -315,6 +315,10 @@ private:
 
     // Frames being composed now (on the painting thread, an export's thread): the destructor
     // waits until there are none.
+    /** The live frame as an RGB copy for the target (see renderFrame). Painting thread. */
+    const juce::Image& opaqueCopy (const juce::Image& frame);
+    juce::Image shownFrame;
+
     struct FrameInFlight;
     mutable std::mutex frameMutex;
     std::condition_variable frameFinished;

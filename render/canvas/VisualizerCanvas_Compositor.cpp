@@ -3,6 +3,7 @@
 
 #include "render/canvas/VisualizerCanvas.h"
 #include "render/effects/FrameSettings.h"
+#include "render/effects/FramePixels.h"
 
 #include "engine/parameters/ParameterAccess.h"
 #include "engine/timeline/SceneClipMode.h"
@@ -154,10 +155,26 @@ void VisualizerCanvas::renderFrame (juce::Graphics& g, juce::Rectangle<float> bo
     if (vjBridge.enabled)
         vjBridge.writeFrame (liveState.frameImage);
 
-    g.drawImageAt (liveState.frameImage, juce::roundToInt (bounds.getX()), juce::roundToInt (bounds.getY()));
+    // A frame on an opaque background is opaque all over: handed on as an RGB copy (a row pass on
+    // the workers), the framework copies it onto the target row by row instead of blending each
+    // pixel, with the same colours.
+    const auto& shown = frame.background.isOpaque() && frameWorkers->getNumWorkers() > 1 ? opaqueCopy (liveState.frameImage)
+                                                                                         : liveState.frameImage;
+    g.drawImageAt (shown, juce::roundToInt (bounds.getX()), juce::roundToInt (bounds.getY()));
 
     if (showHud && ! isExport)
         drawHud (g, bounds, *frame.analysis, frame.palette, frame.baseMode, frame.rows, frame.cols);
+}
+
+const juce::Image& VisualizerCanvas::opaqueCopy (const juce::Image& frame)
+{
+    if (! shownFrame.isValid() || shownFrame.getWidth() != frame.getWidth() || shownFrame.getHeight() != frame.getHeight())
+        shownFrame = juce::Image (juce::Image::RGB, frame.getWidth(), frame.getHeight(), false);
+
+    const juce::Image::BitmapData from (frame, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to (shownFrame, juce::Image::BitmapData::writeOnly);
+    frameWorkers->forEachRowBand (0, frame.getHeight(), [&] (int top, int bottom) { pixels::copyToRGB (from, to, top, bottom); });
+    return shownFrame;
 }
 
 bool VisualizerCanvas::composeFrame (CanvasRenderState& state, const FrameInputs& inputs, int width, int height,
@@ -194,8 +211,17 @@ bool VisualizerCanvas::composeFrame (CanvasRenderState& state, const FrameInputs
 
     {
         juce::Graphics fg (frameImage);
-        fg.setColour (frame.background);
-        fg.fillAll();
+        if (frame.background.isOpaque() && frameWorkers->getNumWorkers() > 1)
+        {
+            // An opaque fill (what fillAll leaves) as a row pass on the workers.
+            const juce::Image::BitmapData pixels (frameImage, juce::Image::BitmapData::writeOnly);
+            frameWorkers->forEachRowBand (0, h, [&] (int top, int bottom) { pixels::fillOpaque (pixels, frame.background, top, bottom); });
+        }
+        else
+        {
+            fg.setColour (frame.background);
+            fg.fillAll();
+        }
         drawTrailImage (currentTrail (state), frameImage, whole, frame.postFx.feedbackTrail, *frameWorkers);
 
         bool sceneDrawn = false;

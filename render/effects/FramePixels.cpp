@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 
 namespace kst::pixels
@@ -115,6 +116,41 @@ Coverage Coverage::of (juce::Rectangle<float> area, juce::Rectangle<int> clip)
     c.firstRow = rows.firstCover;
     c.lastRow = rows.lastCover;
     return c;
+}
+
+//==============================================================================
+void fillOpaque (const juce::Image::BitmapData& data, juce::Colour colour, int rowStart, int rowEnd)
+{
+    const auto value = colour.withAlpha ((juce::uint8) 255).getPixelARGB().getNativeARGB();
+    for (int y = juce::jmax (0, rowStart); y < juce::jmin (rowEnd, data.height); ++y)
+        std::fill_n (rowOf (data, y), data.width, value);
+}
+
+void copyToRGB (const juce::Image::BitmapData& argb, const juce::Image::BitmapData& rgb, int rowStart, int rowEnd)
+{
+    const auto width = juce::jmin (argb.width, rgb.width);
+    for (int y = juce::jmax (0, rowStart); y < std::min ({ rowEnd, argb.height, rgb.height }); ++y)
+    {
+        const auto* from = argb.getLinePointer (y);
+        auto* to = rgb.getLinePointer (y);
+        int x = 0;
+
+       #if JUCE_LITTLE_ENDIAN
+        // Blue, green and red lie in the same order in both pixels: each ARGB word is stored whole
+        // and its alpha byte overwritten by the next pixel (all but the last).
+        for (; x < width - 1; ++x)
+            std::memcpy (to + 3 * x, from + 4 * x, 4);
+       #endif
+
+        for (; x < width; ++x)
+        {
+            const auto* p = from + 4 * x;
+            auto* q = to + 3 * x;
+            q[juce::PixelRGB::indexR] = p[juce::PixelARGB::indexR];
+            q[juce::PixelRGB::indexG] = p[juce::PixelARGB::indexG];
+            q[juce::PixelRGB::indexB] = p[juce::PixelARGB::indexB];
+        }
+    }
 }
 
 //==============================================================================

@@ -39,6 +39,15 @@ struct Coverage
     int columnCoverage (int x) const noexcept { return x == x0 ? firstColumn : (x == x1 - 1 ? lastColumn : 256); }
 };
 
+/** Rows rowStart .. rowEnd - 1 of the whole image set to an opaque colour (what the framework's
+    fill of an opaque colour leaves). */
+void fillOpaque (const juce::Image::BitmapData&, juce::Colour colour, int rowStart, int rowEnd);
+
+/** Rows rowStart .. rowEnd - 1 of an ARGB picture copied into an RGB image of its size, the alpha
+    dropped: for an opaque picture the same colours, which the framework then copies to a target
+    row by row where it blends an ARGB picture pixel by pixel. */
+void copyToRGB (const juce::Image::BitmapData& argb, const juce::Image::BitmapData& rgb, int rowStart, int rowEnd);
+
 /** Blends `colour` over the covered pixels of rows rowStart .. rowEnd - 1. */
 void fillColour (const juce::Image::BitmapData&, const Coverage&, juce::Colour colour, int rowStart, int rowEnd);
 
