@@ -284,6 +284,25 @@ bool E2ESession::activate (const juce::String& windowId)
     }, 20000);
 }
 
+juce::String E2ESession::activateWindowNamed (const juce::String& titleRegex, int timeoutMs)
+{
+    juce::String active;
+    waitFor ([&]
+    {
+        for (const auto& id : findWindows (titleRegex))
+        {
+            run ({ "xdotool", "windowactivate", id }, 3000);
+            if (waitFor ([&] { return text (run ({ "xdotool", "getactivewindow" }, 3000)).trim() == id; }, 500))
+            {
+                active = id;
+                return true;
+            }
+        }
+        return false;
+    }, timeoutMs);
+    return active;
+}
+
 bool E2ESession::click (const juce::String& windowId, int x, int y, int button)
 {
     const auto g = windowGeometry (windowId);

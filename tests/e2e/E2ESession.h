@@ -62,6 +62,11 @@ public:
     /** Raises and focuses a window, and waits until it has the focus. */
     bool activate (const juce::String& windowId);
 
+    /** Finds a window by its title and makes it the active one, waiting at most timeoutMs; its id,
+        or empty. Dialogs may be remade while they open, so the search is repeated until one of
+        the windows found takes the focus. */
+    juce::String activateWindowNamed (const juce::String& titleRegex, int timeoutMs);
+
     /** A click (button 1 by default) at a point relative to the window's top left. */
     bool click (const juce::String& windowId, int x, int y, int button = 1);
 

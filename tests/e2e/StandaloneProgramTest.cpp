@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "E2ESession.h"
+#include "ProgramLayout.h"
 
 namespace
 {
@@ -92,6 +93,18 @@ TEST (StandaloneProgram, OpensItsTitledWindowWithItsLimitsAndColoursAndClosesWit
         EXPECT_TRUE (painted && qve2e::near (c, juce::Colour (probe.colour))) << probe.what << ": " << c.toDisplayString (false);
     }
 
+    // F11 switches the window to full screen and back (the framework's full screen on X11 is the
+    // window manager's maximised state, both ways).
+    auto fullScreen = [&]
+    {
+        const auto state = s.windowProperty (p.window, "_NET_WM_STATE");
+        return state.contains ("_NET_WM_STATE_MAXIMIZED_VERT") && state.contains ("_NET_WM_STATE_MAXIMIZED_HORZ");
+    };
+    ASSERT_TRUE (s.key ("F11"));
+    EXPECT_TRUE (s.waitFor (fullScreen, 10000)) << s.windowProperty (p.window, "_NET_WM_STATE");
+    ASSERT_TRUE (s.key ("F11"));
+    EXPECT_TRUE (s.waitFor ([&] { return ! fullScreen(); }, 10000)) << s.windowProperty (p.window, "_NET_WM_STATE");
+
     // Nothing was changed, so the close button ends the program at once and cleanly.
     ASSERT_TRUE (s.close (p.window));
     EXPECT_EQ (s.waitForProgramExit (p.program, 20000), 0) << s.programLog (p.program);
@@ -108,9 +121,8 @@ TEST (StandaloneProgram, CtrlSWithATypedNameWritesAProjectFile)
     ASSERT_TRUE (s.key ("Escape"));
     ASSERT_TRUE (s.key ("ctrl+s"));
 
-    const auto chooser = s.findWindow ("^Save Quorvane Project \\(\\.qvproj\\)$", 15000);
+    const auto chooser = s.activateWindowNamed ("^Save Quorvane Project \\(\\.qvproj\\)$", 20000);
     ASSERT_TRUE (chooser.isNotEmpty()) << "no save chooser appeared";
-    ASSERT_TRUE (s.activate (chooser));
 
     // The name box holds the proposal; a person clicks into it and types a name of their own.
     const auto target = s.home.getChildFile ("Night Drive.qvproj");
@@ -154,4 +166,51 @@ TEST (StandaloneProgram, TwoProgramsRunAtOnceWithTheirOwnWindows)
 
     EXPECT_EQ (s.waitForProgramExit (first, 20000), 0) << s.programLog (first);
     EXPECT_EQ (s.waitForProgramExit (second, 20000), 0) << s.programLog (second);
+}
+
+TEST (StandaloneProgram, ClosingWithUnsavedChangesAsksAndCancelKeepsTheProgram)
+{
+    RunningProgram p ("close_with_changes");
+    START_OR_SKIP (p)
+
+    auto& s = p.session;
+    ASSERT_TRUE (s.activate (p.window));
+    ASSERT_TRUE (s.key ("Escape"));
+
+    // A change: the demo's first scene clip dragged to the right.
+    using qve2e::layout::lanePoint;
+    const int scene = qve2e::layout::demoSceneTrack;
+    ASSERT_TRUE (s.drag (p.window, lanePoint (2.0, scene), lanePoint (3.0, scene)));
+
+    // Closing asks first; Cancel (Escape) keeps the program and its work.
+    ASSERT_TRUE (s.close (p.window));
+    auto question = s.activateWindowNamed ("^Save changes\\?$", 20000);
+    ASSERT_TRUE (question.isNotEmpty()) << "no question before closing";
+    ASSERT_TRUE (s.key ("Escape"));
+    ASSERT_TRUE (s.waitFor ([&] { return s.findWindows ("^Save changes\\?$").isEmpty(); }, 10000));
+    juce::Thread::sleep (500);
+    EXPECT_TRUE (s.isProgramRunning (p.program));
+
+    // Asked again, Save (Return) runs the save chooser; once saved, the program ends.
+    ASSERT_TRUE (s.close (p.window));
+    question = s.activateWindowNamed ("^Save changes\\?$", 20000);
+    ASSERT_TRUE (question.isNotEmpty());
+    ASSERT_TRUE (s.key ("Return"));
+
+    const auto chooser = s.activateWindowNamed ("^Save Quorvane Project \\(\\.qvproj\\)$", 20000);
+    ASSERT_TRUE (chooser.isNotEmpty()) << "Save did not ask where";
+    const auto target = s.home.getChildFile ("Before Closing.qvproj");
+    const auto box = s.windowGeometry (chooser);
+    ASSERT_TRUE (s.click (chooser, box.getWidth() / 2, box.getHeight() - 64));
+    ASSERT_TRUE (s.key ("ctrl+a"));
+    ASSERT_TRUE (s.type (target.getFullPathName()));
+    ASSERT_TRUE (s.key ("Return"));
+    juce::Thread::sleep (300);
+    ASSERT_TRUE (s.key ("Return"));
+
+    EXPECT_EQ (s.waitForProgramExit (p.program, 20000), 0) << s.programLog (p.program);
+    ASSERT_TRUE (target.existsAsFile());
+    const auto xml = juce::parseXML (target);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("QuorvaneProject"));
 }

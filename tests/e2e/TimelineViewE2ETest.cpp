@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "E2ESession.h"
+#include "ProgramLayout.h"
 #include "engine/processor/KestruneProcessor.h"
 
 namespace
@@ -11,16 +12,8 @@ namespace
 constexpr int startTimeoutMs = 30000;
 constexpr const char* mainTitle = "^Quorvane Studio$";
 
-// Where the editor of 1340 x 840 puts the view in workspace 0, and the view's own geometry for
-// the demo timeline (16 s over the 1152 lane pixels from x 178; rows of 42 px from y 55).
-constexpr int viewX = 4, viewY = 534;
-constexpr double pixelsPerSecond = 1152.0 / 16.0;
-constexpr int sceneTrack = 2;
-
-juce::Point<int> lanePoint (double seconds, int track)
-{
-    return { viewX + 178 + juce::roundToInt (seconds * pixelsPerSecond), viewY + 55 + track * 42 + 21 };
-}
+using qve2e::layout::lanePoint;
+constexpr int sceneTrack = qve2e::layout::demoSceneTrack;
 
 /** A session with a display (and JACK when asked) and the program past its hub. */
 struct ProgramInEditor
@@ -166,7 +159,7 @@ TEST (TimelineViewE2E, SpacePlaysTheReadOutAdvancesAndTheNextSceneSetsTheMode)
 
     auto& s = p.session;
     const auto g = s.windowGeometry (p.window);
-    const juce::Rectangle<int> readOut (g.getX() + viewX + 280, g.getY() + viewY + 6, 132, 22);
+    const juce::Rectangle<int> readOut (g.getX() + qve2e::layout::timelineViewX + 280, g.getY() + qve2e::layout::timelineViewY + 6, 132, 22);
 
     kst::KestruneProcessor reference;       // the factory presets the demo's scenes use
     const auto& presets = reference.presetManager.presets;
