@@ -90,3 +90,16 @@ TEST (UnsavedChanges, SaveLoadUndoAndHostStateSetTheFlagAsExpected)
     restored.markProjectSaved();
     EXPECT_FALSE (restored.hasUnsavedChanges());
 }
+
+TEST (UnsavedChanges, ACopyForACloudJobIsNeitherTheCurrentProjectNorASave)
+{
+    qvtest::ScratchFolder dir;
+    kst::KestruneProcessor processor;
+    processor.currentProjectFile = dir / "mine.qvproj";
+    processor.timeline.addTrack (kst::TrackType::Lyric, {}, {});
+
+    ASSERT_TRUE (processor.saveProjectCopy (dir / "job.qvproj", "CloudRenderSession", 1920, 1080, 60));
+    EXPECT_TRUE ((dir / "job.qvproj").existsAsFile());
+    EXPECT_EQ (processor.currentProjectFile, dir / "mine.qvproj");
+    EXPECT_TRUE (processor.hasUnsavedChanges());
+}

@@ -493,3 +493,69 @@ TEST (KestruneEditor, TheDeliveryDialogTogglesClosesLaterAndLocksTheProductionWh
     pumpMessages (250);
     EXPECT_TRUE (e.timelineView.isEnabled());
 }
+
+TEST (KestruneEditor, TheSixChoosersAskWithTheirTitlesAndPatterns)
+{
+    EditorFixture f;
+    auto& e = f.editor;
+
+    struct Case { std::function<void()> open; const char* title; const char* patterns; bool save; };
+    const Case cases[] = {
+        { [&] { e.openCustomAudioFileChooser(); }, "Import Audio File into New Timeline Track", "*.wav;*.mp3;*.flac;*.ogg;*.aiff", false },
+        { [&] { e.openCustomVideoFileChooser(); }, "Import Video or Image File into Media Track (M)",
+          "*.mp4;*.mov;*.webm;*.avi;*.mkv;*.m4v;*.png;*.jpg;*.jpeg;*.webp;*.bmp;*.gif", false },
+        { [&] { e.openCustomLogoFileChooser(); }, "Load Image / Overlay into Media Track (M)", "*.png;*.jpg;*.jpeg;*.webp;*.bmp;*.gif", false },
+        { [&] { e.openCustomFragFileChooser(); }, "Load Custom GLSL / Shadertoy Fragment Shader", "*.frag;*.glsl", false },
+        { [&] { e.openCustomModelFileChooser(); }, "Load Custom 3D Model (OBJ, GLB, GLTF, FBX)", "*.obj;*.glb;*.gltf;*.fbx", false },
+        { [&] { e.openCustomModelFileChooser ("*.fbx", "Load FBX"); }, "Load FBX", "*.fbx", false },
+        { [&] { e.openProjectInteractive(); }, "Open Quorvane Project (.qvproj)", "*.qvproj;*.xml", false },
+        { [&] { e.saveProjectInteractive(); }, "Save Quorvane Project (.qvproj)", "*.qvproj;*.xml", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto before = f.chooser.requests.size();
+        c.open();
+        ASSERT_EQ (f.chooser.requests.size(), before + 1) << c.title;
+        const auto& r = f.chooser.requests.back();
+        EXPECT_EQ (r.title, c.title);
+        EXPECT_EQ (r.patterns, c.patterns);
+        EXPECT_EQ (r.save, c.save) << c.title;
+    }
+
+    // A cancelled chooser changes nothing.
+    EXPECT_EQ (f.processor->fragFile, juce::File());
+    EXPECT_EQ (f.processor->objFile, juce::File());
+}
+
+TEST (KestruneEditor, LaunchSettingsChooseTheWorkspaceAndReachTheNextSave)
+{
+    qvtest::ScratchFolder dir;
+    EditorFixture f;
+    auto& e = f.editor;
+
+    kst::ProjectSettings settings;
+    settings.projectName = "Launch";
+    settings.width = 1080;
+    settings.height = 1920;
+    settings.fps = 30;
+    settings.openTimeline = false;
+    e.launcher.onLaunch (settings);
+
+    EXPECT_FALSE (e.launcher.isVisible());
+    EXPECT_EQ (e.currentWorkspace, 1);
+    EXPECT_EQ (e.gpuButton.getButtonText(), "GPU: Hybrid 3D");
+
+    f.chooser.answers = { dir / "launched.qvproj" };
+    e.saveProjectInteractive();
+    const auto xml = juce::parseXML (dir / "launched.qvproj");
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("name"), "Launch");
+    EXPECT_EQ (xml->getIntAttribute ("width"), 1080);
+    EXPECT_EQ (xml->getIntAttribute ("height"), 1920);
+    EXPECT_EQ (xml->getIntAttribute ("fps"), 30);
+
+    settings.openTimeline = true;
+    e.launcher.onLaunch (settings);
+    EXPECT_EQ (e.currentWorkspace, 0);
+}
