@@ -81,16 +81,12 @@ void E2ESession::stopAll()
         if (p.runner != nullptr)
             p.runner->kill();
 
-    for (auto* r : { windowManager.get(), xvfb.get() })
-        if (r != nullptr)
-            r->kill();
+    if (windowManager != nullptr)
+        windowManager->kill();
 
-    if (displayNumber >= 0)
-    {
-        juce::File ("/tmp/.X" + juce::String (displayNumber) + "-lock").deleteFile();
-        juce::File ("/tmp/.X11-unix/X" + juce::String (displayNumber)).deleteFile();
-        displayNumber = -1;
-    }
+    // Asked to end, the X server removes its lock file and socket itself.
+    if (xvfb != nullptr)
+        xvfb->terminate (5000);
 }
 
 bool E2ESession::startBackground (kst::ChildProcessRunner& runner, const juce::StringArray& command, const juce::File& log)
@@ -113,31 +109,30 @@ bool E2ESession::startDisplay (int width, int height)
         return false;
     }
 
-    const int first = 500 + (int) (getpid() % 3000);
-    for (int number = first; number < first + 60; ++number)
+    // Xvfb picks a free display number itself and writes it out (-displayfd): numbers chosen
+    // here could collide with another test program's server starting at the same moment.
+    const auto log = folder.getChildFile ("xvfb.log");
+    xvfb = std::make_unique<kst::ChildProcessRunner>();
+    if (! startBackground (*xvfb, { "Xvfb", "-displayfd", "1", "-screen", "0",
+                                    juce::String (width) + "x" + juce::String (height) + "x24", "-nolisten", "tcp" },
+                           log))
     {
-        const juce::File socket ("/tmp/.X11-unix/X" + juce::String (number));
-        if (socket.exists() || juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists())
-            continue;
-
-        xvfb = std::make_unique<kst::ChildProcessRunner>();
-        if (! startBackground (*xvfb, { "Xvfb", ":" + juce::String (number), "-screen", "0",
-                                        juce::String (width) + "x" + juce::String (height) + "x24", "-nolisten", "tcp" },
-                               folder.getChildFile ("xvfb.log")))
-            continue;
-
-        if (waitFor ([&] { return socket.exists() || ! xvfb->isRunning(); }, 20000) && xvfb->isRunning())
-        {
-            displayNumber = number;
-            break;
-        }
-
-        xvfb->kill();
+        problem = "Xvfb did not start";
+        return false;
     }
+
+    waitFor ([&]
+    {
+        const auto first = log.loadFileAsString().upToFirstOccurrenceOf ("\n", false, false).trim();
+        if (first.isNotEmpty() && first.containsOnly ("0123456789")
+            && juce::File ("/tmp/.X11-unix/X" + first).exists())
+            displayNumber = first.getIntValue();
+        return displayNumber >= 0 || ! xvfb->isRunning();
+    }, 20000);
 
     if (displayNumber < 0)
     {
-        problem = "Xvfb did not start on a free display number";
+        problem = "Xvfb did not start: " + log.loadFileAsString().trim();
         return false;
     }
 
@@ -301,6 +296,20 @@ juce::String E2ESession::activateWindowNamed (const juce::String& titleRegex, in
         return false;
     }, timeoutMs);
     return active;
+}
+
+bool E2ESession::chooseFileInDialog (const juce::String& titleRegex, const juce::File& file, int timeoutMs)
+{
+    const auto dialog = activateWindowNamed (titleRegex, timeoutMs);
+    if (dialog.isEmpty())
+        return false;
+
+    // The name box runs along the dialog's bottom, above its buttons.
+    const auto box = windowGeometry (dialog);
+    bool ok = click (dialog, box.getWidth() / 2, box.getHeight() - 64);
+    ok = ok && key ("ctrl+a") && type (file.getFullPathName()) && key ("Return");
+    juce::Thread::sleep (300);
+    return ok && key ("Return");
 }
 
 bool E2ESession::click (const juce::String& windowId, int x, int y, int button)

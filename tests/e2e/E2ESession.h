@@ -74,6 +74,12 @@ public:
         small steps a person's hand would make. */
     bool drag (const juce::String& windowId, juce::Point<int> from, juce::Point<int> to);
 
+    /** Answers the program's own file dialog as a person does: waits for the dialog titled
+        `titleRegex`, clicks into its "file:" box, replaces what is there with the full path of
+        `file` and presses Return twice (the first takes the typed folder, the second the name).
+        False when no such dialog came within timeoutMs. */
+    bool chooseFileInDialog (const juce::String& titleRegex, const juce::File& file, int timeoutMs = 20000);
+
     /** Keys in xdotool's notation ("space", "ctrl+s", "Escape"), sent to the focused window. */
     bool key (const juce::String& keys);
 

@@ -121,21 +121,9 @@ TEST (StandaloneProgram, CtrlSWithATypedNameWritesAProjectFile)
     ASSERT_TRUE (s.key ("Escape"));
     ASSERT_TRUE (s.key ("ctrl+s"));
 
-    const auto chooser = s.activateWindowNamed ("^Save Quorvane Project \\(\\.qvproj\\)$", 20000);
-    ASSERT_TRUE (chooser.isNotEmpty()) << "no save chooser appeared";
-
-    // The name box holds the proposal; a person clicks into it and types a name of their own.
+    // A person replaces the proposed name with one of their own.
     const auto target = s.home.getChildFile ("Night Drive.qvproj");
-    const auto box = s.windowGeometry (chooser);
-    ASSERT_TRUE (s.click (chooser, box.getWidth() / 2, box.getHeight() - 64));
-    ASSERT_TRUE (s.key ("ctrl+a"));
-    ASSERT_TRUE (s.type (target.getFullPathName()));
-    s.screenshot ("chooser_filled");
-
-    // The first Return takes the typed folder and leaves the name; the second one saves.
-    ASSERT_TRUE (s.key ("Return"));
-    juce::Thread::sleep (300);
-    ASSERT_TRUE (s.key ("Return"));
+    ASSERT_TRUE (s.chooseFileInDialog ("^Save Quorvane Project \\(\\.qvproj\\)$", target)) << "no save chooser appeared";
 
     ASSERT_TRUE (s.waitFor ([&] { return target.existsAsFile(); }, 15000)) << "no file at " << target.getFullPathName();
     const auto xml = juce::parseXML (target);
@@ -197,16 +185,8 @@ TEST (StandaloneProgram, ClosingWithUnsavedChangesAsksAndCancelKeepsTheProgram)
     ASSERT_TRUE (question.isNotEmpty());
     ASSERT_TRUE (s.key ("Return"));
 
-    const auto chooser = s.activateWindowNamed ("^Save Quorvane Project \\(\\.qvproj\\)$", 20000);
-    ASSERT_TRUE (chooser.isNotEmpty()) << "Save did not ask where";
     const auto target = s.home.getChildFile ("Before Closing.qvproj");
-    const auto box = s.windowGeometry (chooser);
-    ASSERT_TRUE (s.click (chooser, box.getWidth() / 2, box.getHeight() - 64));
-    ASSERT_TRUE (s.key ("ctrl+a"));
-    ASSERT_TRUE (s.type (target.getFullPathName()));
-    ASSERT_TRUE (s.key ("Return"));
-    juce::Thread::sleep (300);
-    ASSERT_TRUE (s.key ("Return"));
+    ASSERT_TRUE (s.chooseFileInDialog ("^Save Quorvane Project \\(\\.qvproj\\)$", target)) << "Save did not ask where";
 
     EXPECT_EQ (s.waitForProgramExit (p.program, 20000), 0) << s.programLog (p.program);
     ASSERT_TRUE (target.existsAsFile());

@@ -47,18 +47,8 @@ struct ProgramInEditor
         if (! session.key ("ctrl+s"))
             return {};
 
-        const auto chooser = session.findWindow ("^Save Quorvane Project \\(\\.qvproj\\)$", 15000);
-
-        if (chooser.isEmpty() || ! session.activate (chooser))
+        if (! session.chooseFileInDialog ("^Save Quorvane Project \\(\\.qvproj\\)$", target))
             return {};
-
-        const auto box = session.windowGeometry (chooser);
-        session.click (chooser, box.getWidth() / 2, box.getHeight() - 64);
-        session.key ("ctrl+a");
-        session.type (target.getFullPathName());
-        session.key ("Return");
-        juce::Thread::sleep (300);
-        session.key ("Return");
 
         if (! session.waitFor ([&] { return target.existsAsFile() && target.getSize() > 0; }, 15000))
             return {};

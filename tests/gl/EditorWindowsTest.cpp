@@ -10,14 +10,7 @@
 
 namespace
 {
-void pumpMessages (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
-#define QV_NEED_DISPLAY()                                                                       \
-    if (! qvgltest::displayReady)                                                               \
-    GTEST_SKIP() << "no virtual display: " << qvgltest::displayProblem
+using qvgltest::pumpMessages;
 
 std::unique_ptr<kst::KestruneProcessor> makeProcessor (juce::AudioProcessor::WrapperType type)
 {

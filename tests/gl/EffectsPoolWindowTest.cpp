@@ -16,14 +16,7 @@
 
 namespace
 {
-void pumpMessages (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
-#define QV_NEED_DISPLAY()                                                                       \
-    if (! qvgltest::displayReady)                                                               \
-    GTEST_SKIP() << "no virtual display: " << qvgltest::displayProblem
+using qvgltest::pumpMessages;
 
 /** One xdotool command, with a deadline; false when it failed or could not run. */
 bool xdotool (const juce::StringArray& arguments)

@@ -13,14 +13,7 @@
 
 namespace
 {
-void pumpMessages (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
-#define QV_NEED_DISPLAY()                                                                       \
-    if (! qvgltest::displayReady)                                                               \
-    GTEST_SKIP() << "no virtual display: " << qvgltest::displayProblem
+using qvgltest::pumpMessages;
 } // namespace
 
 TEST (PopoutWindow, StageCanvasTakesTheMainCanvasClockHidesTheHudAndOpensCentredAt1280x720)

@@ -55,10 +55,11 @@ private:
 };
 
 /** A chooser that records its request and answers at once with a prepared file (an empty file:
-    the user cancelled). */
+    the user cancelled): the next of `answers` while there are any, else `answer`. */
 struct ScriptedChooser
 {
     juce::File answer;
+    std::deque<juce::File> answers;
     std::vector<kst::FileChooserRequest> requests;
     juce::StringArray* log = nullptr;
 
@@ -69,7 +70,14 @@ struct ScriptedChooser
             requests.push_back (request);
             if (log != nullptr)
                 log->add ("chooser: " + request.title);
-            done (answer);
+
+            auto chosen = answer;
+            if (! answers.empty())
+            {
+                chosen = answers.front();
+                answers.pop_front();
+            }
+            done (chosen);
         };
     }
 };

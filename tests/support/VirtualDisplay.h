@@ -24,37 +24,31 @@ public:
             return;
         }
 
-        // A pid-based number keeps parallel test processes apart; taken numbers are skipped.
-        const int first = 300 + static_cast<int> (getpid() % 2000);
-        for (int number = first; number < first + 40; ++number)
+        // Xvfb picks a free display number itself and writes it to its output (-displayfd): a
+        // number chosen here could collide with another test program starting at the same time.
+        const juce::StringArray command { "Xvfb", "-displayfd", "1", "-screen", "0",
+                                          juce::String (width) + "x" + juce::String (height) + "x24",
+                                          "-nolisten", "tcp" };
+        if (server.start (command, juce::ChildProcess::wantStdOut))
         {
-            const juce::File socket ("/tmp/.X11-unix/X" + juce::String (number));
-            if (juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists() || socket.exists())
-                continue;
+            juce::String number;
+            char c = 0;
+            while (number.length() < 8 && server.readProcessOutput (&c, 1) == 1 && c != '\n')
+                number += juce::String::charToString ((juce::juce_wchar) (juce::uint8) c);
 
-            const juce::StringArray command { "Xvfb", ":" + juce::String (number), "-screen", "0",
-                                              juce::String (width) + "x" + juce::String (height) + "x24",
-                                              "-nolisten", "tcp" };
-            if (! server.start (command, 0))
-                continue;
-
-            const auto deadline = juce::Time::getMillisecondCounter() + 20000;
-            while (server.isRunning() && ! socket.exists() && juce::Time::getMillisecondCounter() < deadline)
-                juce::Thread::sleep (20);
-
-            if (server.isRunning() && socket.exists())
+            const juce::File socket ("/tmp/.X11-unix/X" + number);
+            if (number.isNotEmpty() && number.containsOnly ("0123456789") && server.isRunning() && socket.exists())
             {
-                runningNumber = number;
-                setenv ("DISPLAY", (":" + juce::String (number)).toRawUTF8(), 1);
+                runningNumber = number.getIntValue();
+                setenv ("DISPLAY", (":" + number).toRawUTF8(), 1);
                 return;
             }
 
-            // Not ours to clean up: the number may belong to a server that started meanwhile.
             server.kill();
             server.waitForProcessToFinish (5000);
         }
 
-        problem = "Xvfb did not start on any free display number";
+        problem = "Xvfb did not start";
     }
 
     bool isReady() const noexcept { return runningNumber >= 0; }

@@ -4,61 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "ScopedWrapperType.h"
+#include "ScriptedProjectIo.h"
 #include "TestHelpers.h"
 #include "engine/parameters/ParameterAccess.h"
 #include "ui/editor/KestruneEditor.h"
 
-#include <deque>
-
 namespace
 {
-/** Answers the editor's questions from a script and records what it asked and reported. */
-struct ScriptedPrompts : kst::UserPrompts
-{
-    std::deque<SaveChoice> saveAnswers;
-    std::deque<bool> replaceAnswers;
-    juce::StringArray asked, problems;
-
-    void askSaveChanges (const juce::String& name, std::function<void (SaveChoice)> answer) override
-    {
-        asked.add ("save changes: " + name);
-        const auto a = saveAnswers.empty() ? SaveChoice::cancel : saveAnswers.front();
-        if (! saveAnswers.empty()) saveAnswers.pop_front();
-        answer (a);
-    }
-
-    void askReplaceFile (const juce::File& file, std::function<void (bool)> answer) override
-    {
-        asked.add ("replace: " + file.getFileName());
-        const bool a = ! replaceAnswers.empty() && replaceAnswers.front();
-        if (! replaceAnswers.empty()) replaceAnswers.pop_front();
-        answer (a);
-    }
-
-    void showProblem (const juce::String& title, const juce::String& message) override
-    {
-        problems.add (title + ": " + message);
-    }
-};
-
-/** A chooser that records each request and answers at once with the next prepared file. */
-struct ScriptedChooser
-{
-    std::deque<juce::File> answers;
-    std::vector<kst::FileChooserRequest> requests;
-
-    kst::FileChooserLauncher launcher()
-    {
-        return [this] (const kst::FileChooserRequest& r, std::function<void (const juce::File&)> done)
-        {
-            requests.push_back (r);
-            auto f = answers.empty() ? juce::File() : answers.front();
-            if (! answers.empty()) answers.pop_front();
-            done (f);
-        };
-    }
-};
-
 /** An editor on a processor made for one deliverable, with scripted choosers and prompts. */
 struct EditorFixture
 {
@@ -80,8 +32,8 @@ struct EditorFixture
 
     std::unique_ptr<kst::KestruneProcessor> processor;
     kst::KestruneEditor editor;
-    ScriptedChooser chooser;
-    ScriptedPrompts prompts;
+    qvtest::ScriptedChooser chooser;
+    qvtest::ScriptedPrompts prompts;
 };
 
 /** Delivers a key as the framework does: from the focused component up to the editor, the

@@ -4,62 +4,16 @@
 #include "ui/project/ProjectFileActions.h"
 #include "ui/project/ProjectFileRules.h"
 #include "engine/processor/KestruneProcessor.h"
+#include "ScriptedProjectIo.h"
 #include "TestHelpers.h"
-
-#include <deque>
 
 namespace
 {
-/** Answers questions from a script and records what was asked and reported. */
-struct ScriptedPrompts : kst::UserPrompts
-{
-    std::deque<SaveChoice> saveAnswers;
-    std::deque<bool> replaceAnswers;
-    juce::StringArray asked, problems;
-
-    void askSaveChanges (const juce::String& name, std::function<void (SaveChoice)> answer) override
-    {
-        asked.add ("save changes: " + name);
-        auto a = saveAnswers.empty() ? SaveChoice::cancel : saveAnswers.front();
-        if (! saveAnswers.empty()) saveAnswers.pop_front();
-        answer (a);
-    }
-
-    void askReplaceFile (const juce::File& file, std::function<void (bool)> answer) override
-    {
-        asked.add ("replace: " + file.getFileName());
-        auto a = ! replaceAnswers.empty() && replaceAnswers.front();
-        if (! replaceAnswers.empty()) replaceAnswers.pop_front();
-        answer (a);
-    }
-
-    void showProblem (const juce::String& title, const juce::String& message) override
-    {
-        problems.add (title + ": " + message);
-    }
-};
-
-/** A chooser that records its request and answers with a prepared file (empty: cancelled). */
-struct ScriptedChooser
-{
-    juce::File answer;
-    std::vector<kst::FileChooserRequest> requests;
-
-    kst::FileChooserLauncher launcher()
-    {
-        return [this] (const kst::FileChooserRequest& r, std::function<void (const juce::File&)> done)
-        {
-            requests.push_back (r);
-            done (answer);
-        };
-    }
-};
-
 struct Fixture
 {
     kst::KestruneProcessor processor;
-    ScriptedPrompts prompts;
-    ScriptedChooser chooser;
+    qvtest::ScriptedPrompts prompts;
+    qvtest::ScriptedChooser chooser;
     kst::ProjectFileActions actions { processor, chooser.launcher() };
     kst::ProjectSettings settings;
 
@@ -258,7 +212,7 @@ TEST (ProjectFileActions, AnAnswerThatComesAfterTheOwnerWentDoesNothing)
     bool proceeded = false;
 
     {
-        ScriptedChooser chooser;
+        qvtest::ScriptedChooser chooser;
         kst::ProjectFileActions actions (processor, chooser.launcher());
         actions.prompts = &later;
         actions.runWhenChangesAreSafe ({}, [&] { proceeded = true; });
