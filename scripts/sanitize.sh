@@ -2,8 +2,8 @@
 # Runs the test suites under the sanitizers, each build in a folder of its own:
 #   build-asan/  everything (plug-in, unit, VST3 host and OpenGL tests) with AddressSanitizer,
 #                LeakSanitizer and UndefinedBehaviorSanitizer; the whole CTest suite runs;
-#   build-tsan/  the unit and OpenGL tests with ThreadSanitizer; the suites whose code runs on
-#                more than one thread run (QV_TSAN_TESTS, a CTest name pattern).
+#   build-tsan/  the unit tests with ThreadSanitizer; the suites whose code runs on more than one
+#                thread run (QV_TSAN_TESTS, a CTest name pattern).
 # Usage: scripts/sanitize.sh [asan|tsan|all]   (default all). Exits non-zero on the first build
 # failure, failing test or sanitizer report; CTest keeps each test's output in the build folder's
 # Testing/Temporary/LastTest.log. The options each test runs with are in tests/CMakeLists.txt,
@@ -16,11 +16,15 @@ qv_install_deps
 QV_ASAN_BUILD=${QV_ASAN_BUILD_DIR:-$QV_ROOT/build-asan}
 QV_TSAN_BUILD=${QV_TSAN_BUILD_DIR:-$QV_ROOT/build-tsan}
 
-# Suites with threads of their own or of the framework: the analyser's FIFO, the audio device
-# and host callbacks, the process layer's reapers, the frame cache's decoder, the background
-# encoder detection, the cloud client's detached uploads, the frame-share race, the timeline's
-# audio and import paths, and the GL render thread.
-QV_TSAN_TESTS=${QV_TSAN_TESTS:-'^(AudioAnalyzer|ChildProcess|VideoFrameCache|TimelineAudio|TimelineImport|TimelineMediaFrame|TimelineXml|Processor[A-Za-z]*|VjOutputBridge|HardwareEncoderDetection|EncoderDetection|ExporterFixture|CloudRender[A-Za-z]*|FXRackPanelBinding[A-Za-z]*|CanvasOpenGL|GLMultiPassPipeline|PopoutWindow)\.'}
+# Suites whose code runs on more than one thread: the analyser's FIFO, the audio device and host
+# callbacks, the process layer's reapers, the frame cache's decoder, the background encoder
+# detection, the exports, the cloud client's detached uploads, the frame-share race, the
+# timeline's audio and import paths, and the frame workers of the pixel passes and the banded
+# drawing. Not here: the OpenGL tests, whose driver (Mesa's llvmpipe, with its LLVM JIT and
+# threads of its own) is not instrumented and gives reports ThreadSanitizer cannot order; the
+# JACK session of the launcher's audio test, whose client library stalls under it; and the pool
+# window's drag tests, whose mouse and key timing does not survive the slowdown.
+QV_TSAN_TESTS=${QV_TSAN_TESTS:-'^(AudioAnalyzer|ChildProcess|VideoFrameCache|MediaTools|TimelineAudio|TimelineImport|TimelineMediaFrame|TimelineXml|Processor[A-Za-z]*|DevicelessPlayback|VjOutputBridge|HardwareEncoderDetection|EncoderDetection|ExporterFixture|ReproducibleExport|CloudRender[A-Za-z]*|FXRackPanel[A-Za-z]*|FrameWorkers|PixelPasses|Band[A-Za-z]*|CompositorFixture|CanvasFixture|MotionTrail)\.'}
 
 # Optimised code with line tables: reports name files and lines, and the suites stay quick.
 sanitized_configure() {
@@ -49,7 +53,7 @@ run_tsan() {
   local start=$SECONDS
   echo "== ThreadSanitizer: building in $QV_TSAN_BUILD"
   sanitized_configure "$QV_TSAN_BUILD" -DQV_SANITIZE_THREAD=ON
-  cmake --build "$QV_TSAN_BUILD" --parallel "$QV_JOBS" --target quorvane_tests quorvane_gl_tests
+  cmake --build "$QV_TSAN_BUILD" --parallel "$QV_JOBS" --target quorvane_tests
   echo "== ThreadSanitizer: the threaded suites"
   (cd "$QV_TSAN_BUILD" && ctest --output-on-failure --parallel "$QV_JOBS" --timeout 900 -R "$QV_TSAN_TESTS")
   echo "== ThreadSanitizer: clean ($((SECONDS - start)) s)"

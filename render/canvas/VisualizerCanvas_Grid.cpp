@@ -87,7 +87,7 @@ void VisualizerCanvas::drawHud (juce::Graphics& g, juce::Rectangle<float> bounds
     const auto latency = juce::roundToInt (a.latencyMs);
     text << "  |  Sync: " << (latency > 0 ? "+" : "") << latency << "ms";
 
-    if (glPipeline.compileError.isNotEmpty())
+    if (glPipeline.hasCompileError())
         text << "  |  [GLSL ERR]";
 
     const auto x = bounds.getX(), y = bounds.getY(), bw = bounds.getWidth(), bh = bounds.getHeight();

@@ -71,7 +71,7 @@ void GLMultiPassPipeline::create (juce::OpenGLContext& context, const ShaderSour
     {
         // A scene that does not build leaves the built-in one running, so the pipeline is ready
         // and never goes back to building the broken source at every frame.
-        if (! buildSceneProgram (context, wrapShadertoySource (holder.fragmentSource)) && ! builtInSceneFailed)
+        if (! buildSceneProgram (context, wrapShadertoySource (holder.getFragmentSourceForRendering())) && ! builtInSceneFailed)
         {
             juce::String ignored; // the custom scene's log stays the one reported
             sceneProgram = buildProgram (context, builtInSceneShaderSource, ignored);
@@ -90,6 +90,12 @@ void GLMultiPassPipeline::create (juce::OpenGLContext& context, const ShaderSour
     ready = sceneProgram != nullptr && blurProgram != nullptr && compositeProgram != nullptr;
 }
 
+void GLMultiPassPipeline::setCompileError (const juce::String& error)
+{
+    compileError = error;
+    compileErrorShown.store (error.isNotEmpty(), std::memory_order_release);
+}
+
 bool GLMultiPassPipeline::buildSceneProgram (juce::OpenGLContext& context, const juce::String& wrappedSource)
 {
     // The running source is not built twice (a shader loaded while no context existed is built
@@ -97,12 +103,12 @@ bool GLMultiPassPipeline::buildSceneProgram (juce::OpenGLContext& context, const
     // until it changes, and its log is reported again.
     if (sceneProgram != nullptr && wrappedSource == runningSceneSource)
     {
-        compileError.clear();
+        setCompileError ({});
         return true;
     }
     if (failedSceneSource.isNotEmpty() && wrappedSource == failedSceneSource)
     {
-        compileError = failedSceneError;
+        setCompileError (failedSceneError);
         return false;
     }
 
@@ -111,7 +117,7 @@ bool GLMultiPassPipeline::buildSceneProgram (juce::OpenGLContext& context, const
     ++sceneCompileCount;
     if (program == nullptr)
     {
-        compileError = error.isNotEmpty() ? error : juce::String ("the scene shader did not compile");
+        setCompileError (error.isNotEmpty() ? error : juce::String ("the scene shader did not compile"));
         failedSceneSource = wrappedSource;
         failedSceneError = compileError;
         return false;
@@ -119,7 +125,7 @@ bool GLMultiPassPipeline::buildSceneProgram (juce::OpenGLContext& context, const
 
     sceneProgram = std::move (program);
     runningSceneSource = wrappedSource;
-    compileError.clear();
+    setCompileError ({});
     return true;
 }
 
@@ -358,7 +364,7 @@ GLMultiPassPipeline::CanvasFrame GLMultiPassPipeline::renderCanvasFrame (juce::O
     }
 
     if (shaderDirty.exchange (false))
-        recompileSceneProgram (context, holder.fragmentSource);
+        recompileSceneProgram (context, holder.getFragmentSourceForRendering());
 
     const auto mode = static_cast<int> (getParameterPlainValue (parameters, "visual_mode"));
     const auto category = getVisualCategory (mode);

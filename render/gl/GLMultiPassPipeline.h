@@ -25,8 +25,10 @@ class ShaderSourceHolder;
     It exists only while an OpenGL context is attached: the canvas calls create from
     newOpenGLContextCreated, renderCanvasFrame from renderOpenGL and release from
     openGLContextClosing. Every member function runs on the GL render thread with the context
-    active; nothing here is touched by another thread, except compileError, which the frame
-    compositor reads for the HUD while it paints (on the GL render thread while OpenGL is on).
+    active; nothing here is touched by another thread, except hasCompileError, which the frame
+    compositor asks for the HUD while it paints (on the message thread too: the context is
+    created on the GL render thread without the message-manager lock, while painting goes on).
+    compileError itself is read by others only once no context is attached.
 */
 class GLMultiPassPipeline
 {
@@ -89,7 +91,11 @@ public:
     juce::OpenGLFrameBuffer pingBuffer;     // pass 2: horizontal blur with feedback
     juce::OpenGLFrameBuffer pongBuffer;     // pass 3: vertical blur, and the next frame's history
     std::unique_ptr<juce::OpenGLShaderProgram> sceneProgram, blurProgram, compositeProgram;
-    juce::String compileError;              // log of the last failed scene compilation
+    juce::String compileError;              // log of the last failed scene compilation (GL render thread)
+
+    /** Whether compileError holds a log. Any thread: the HUD asks while it paints, which may be
+        on the message thread while the GL render thread is creating the pipeline. */
+    bool hasCompileError() const noexcept { return compileErrorShown.load (std::memory_order_acquire); }
 
     // Counts kept across release, read by tests once no context is attached.
     int sceneCompileCount = 0;              // scene programs compiled (custom or built-in)
@@ -102,6 +108,9 @@ private:
         last; keeps compileError and the failed source up to date. */
     bool buildSceneProgram (juce::OpenGLContext& context, const juce::String& wrappedSource);
 
+    void setCompileError (const juce::String& error);
+
+    std::atomic<bool> compileErrorShown { false };
     juce::String runningSceneSource;        // wrapped source of sceneProgram
     juce::String failedSceneSource;         // wrapped source of the last scene that failed
     juce::String failedSceneError;          // and its log

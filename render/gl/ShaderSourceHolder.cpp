@@ -120,6 +120,18 @@ ShaderSourceHolder::ReadResult ShaderSourceHolder::readShaderText (const juce::F
     return text.isEmpty() ? ReadResult::empty : ReadResult::text;
 }
 
+void ShaderSourceHolder::setFragmentSource (const juce::String& source)
+{
+    const juce::SpinLock::ScopedLockType guard (sourceLock);
+    fragmentSource = source;
+}
+
+juce::String ShaderSourceHolder::getFragmentSourceForRendering() const
+{
+    const juce::SpinLock::ScopedLockType guard (sourceLock);
+    return fragmentSource;
+}
+
 bool ShaderSourceHolder::loadCustomShader (const juce::File& file)
 {
     if (! file.existsAsFile())
@@ -130,7 +142,7 @@ bool ShaderSourceHolder::loadCustomShader (const juce::File& file)
         return false;
 
     customFile = file;
-    fragmentSource = wrapShadertoySource (text);
+    setFragmentSource (wrapShadertoySource (text));
     lastModified = file.getLastModificationTime();
     return true;
 }
@@ -156,7 +168,7 @@ bool ShaderSourceHolder::pollHotReload()
             break;
     }
 
-    fragmentSource = wrapShadertoySource (text);
+    setFragmentSource (wrapShadertoySource (text));
     lastModified = modified;
     return true;
 }

@@ -39,9 +39,10 @@ juce::String wrapShadertoySource (const juce::String& source);
     custom .frag / .glsl file last loaded, reloaded when that file's modification time changes.
     It also owns the canvas's 512 x 2 audio texture image.
 
-    Threads: loadCustomShader and pollHotReload run on the message thread. fragmentSource is read
-    on the GL render thread only after the canvas's shader-dirty flag has been exchanged, and
-    while the pipeline is created. The audio texture image is written by the canvas timer and
+    Threads: loadCustomShader and pollHotReload run on the message thread, which alone writes
+    fragmentSource. The GL render thread takes its copies with getFragmentSourceForRendering,
+    after the canvas's shader-dirty flag has been exchanged and while the pipeline is created
+    (context creation is not ordered with the message thread, so a shader may be loaded meanwhile). The audio texture image is written by the canvas timer and
     again on the GL render thread before its upload (under the framework's message-manager lock
     for repaint-driven GL frames).
 */
@@ -65,10 +66,17 @@ public:
 
     juce::Image audioTexture;      // ARGB 512 x 2, cleared at construction
     juce::File customFile;         // the custom shader file last loaded; none at first
-    juce::String fragmentSource;   // fragment source of the scene program
+    juce::String fragmentSource;   // fragment source of the scene program (written on the message thread)
+
+    /** A copy of fragmentSource for the GL render thread. Any thread: the context may be
+        created while a shader is being loaded on the message thread. */
+    juce::String getFragmentSourceForRendering() const;
     juce::Time lastModified;       // modification time of customFile when it was last read
 
 private:
+    void setFragmentSource (const juce::String& source);
+
+    juce::SpinLock sourceLock;     // guards fragmentSource between its writer and the GL copies
     enum class ReadResult { text, empty, binary };
     static ReadResult readShaderText (const juce::File& file, juce::String& text);
 

@@ -100,7 +100,8 @@ TEST (CanvasOpenGL, AShaderBrokenBeforeTheContextExistsIsCompiledOnceAndTheBuilt
     ASSERT_TRUE (runOpenGL (30));
     EXPECT_EQ (pipeline.sceneCompileCount, 2) << "the broken source once, then the built-in scene";
     EXPECT_GT (pipeline.framesDrawn, 1) << "the built-in scene must run";
-    EXPECT_TRUE (pipeline.compileError.isNotEmpty()) << "the HUD shows [GLSL ERR] from this";
+    EXPECT_TRUE (pipeline.compileError.isNotEmpty());
+    EXPECT_TRUE (pipeline.hasCompileError()) << "the HUD shows [GLSL ERR] from this";
 
     // Off and on again: the unchanged broken source is not compiled again.
     const int drawnBefore = pipeline.framesDrawn;
@@ -114,6 +115,7 @@ TEST (CanvasOpenGL, AShaderBrokenBeforeTheContextExistsIsCompiledOnceAndTheBuilt
     ASSERT_TRUE (runOpenGL (5));
     EXPECT_EQ (pipeline.sceneCompileCount, 4) << "the new source, once";
     EXPECT_TRUE (pipeline.compileError.isEmpty()) << pipeline.compileError;
+    EXPECT_FALSE (pipeline.hasCompileError());
 
     // The broken file dropped again, while running: its error comes back without a compile.
     canvas.setOpenGLEnabled (true);
