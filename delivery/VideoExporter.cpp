@@ -161,8 +161,9 @@ bool VideoExporter::start (KestruneProcessor& processorToUse, VisualizerCanvas& 
 
     // Software images of this format pack their rows, so each is written as it is.
     const auto frameBytes = (size_t) settings.width * (size_t) settings.height * 4;
+    const auto ringSize = juce::jlimit (minFrameRingSize, maxFrameRingSize, (int) (frameRingBytes / frameBytes));
     frameRing.clear();
-    for (int i = 0; i < (frameBytes > ((size_t) 64 << 20) ? 2 : frameRingSize); ++i)
+    for (int i = 0; i < ringSize; ++i)
         frameRing.emplace_back (juce::Image::ARGB, settings.width, settings.height, true, juce::SoftwareImageType());
     rowBuffer.clear();
     frames = std::make_unique<ExportFrameRenderer> (processorToUse, canvasToUse, settings, sampleRate, samplesPerFrame);

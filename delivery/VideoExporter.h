@@ -127,8 +127,11 @@ public:
     /** A frame write that makes no progress for this long counts as a dead encoder. */
     static constexpr int frameWriteTimeoutMs = 30000;
 
-    /** Frame images of the background render's ring (two for frames above 64 MiB). */
-    static constexpr int frameRingSize = 3;
+    /** The background render's ring holds as many frame images as fit in this budget, at
+        least two and at most eight: a deeper ring rides out frames that draw slowly (a scene
+        change) while the encoder keeps taking the ones before them. */
+    static constexpr size_t frameRingBytes = (size_t) 128 << 20;
+    static constexpr int minFrameRingSize = 2, maxFrameRingSize = 8;
 
 private:
     static HardwareEncoderInfo detectHardwareEncoders();

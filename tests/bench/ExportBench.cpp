@@ -1,8 +1,10 @@
 // A local export of 10 s of the demo timeline through the exporter (frames drawn and encoded in
 // its background pipeline), side by side with the same ffmpeg argument list fed the same frames
 // from a file through the same kind of pipe: ratio_to_encoder is how close the export comes to
-// what the encoder alone manages (1 = the encoder is the only limit). Three interleaved rounds,
-// medians reported. Needs about 2.5 GB free in the temporary folder for the frames file.
+// what the encoder alone manages (1 = the encoder is the only limit). The exporter's serial
+// path (each frame drawn, then written, on one thread) runs beside them for comparison. Five interleaved rounds,
+// each other one with the encoder first, medians reported. Needs about 2.5 GB free in the
+// temporary folder for the frames file.
 //
 //   build/tests/bench/quorvane_bench --benchmark_filter=ExportAgainstEncoder
 
@@ -22,7 +24,7 @@
 namespace
 {
     constexpr double exportSeconds = 10.0;
-    constexpr int rounds = 3;
+    constexpr int rounds = 5;
 
     double secondsSince (std::chrono::steady_clock::time_point start)
     {
@@ -86,16 +88,30 @@ namespace
         return secondsSince (start);
     }
 
-    /** The whole export through the exporter; seconds from start to a finished file. */
+    /** The whole export through the exporter, pipelined or serial; seconds from start to a
+        finished file. */
     double exportThroughExporter (kst::KestruneProcessor& processor, kst::VisualizerCanvas& canvas,
-                                  const kst::VideoExportSettings& settings)
+                                  const kst::VideoExportSettings& settings, bool pipelined)
     {
         const auto start = std::chrono::steady_clock::now();
         kst::VideoExporter exporter;
-        if (! exporter.start (processor, canvas, settings) || ! exporter.startRenderingInBackground())
+        if (! exporter.start (processor, canvas, settings))
             return -1.0;
-        while (exporter.isRenderingInBackground())
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+
+        if (pipelined)
+        {
+            if (! exporter.startRenderingInBackground())
+                return -1.0;
+            while (exporter.isRenderingInBackground())
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+        else
+        {
+            while (exporter.renderNextFrame())
+            {
+            }
+        }
+
         if (! exporter.finish (false))
             return -1.0;
         return secondsSince (start);
@@ -126,15 +142,40 @@ namespace
             return;
         }
 
-        std::vector<double> exportTimes, encoderTimes;
+        std::vector<double> exportTimes, serialTimes, encoderTimes;
         for (auto _ : state)
         {
             for (int round = 0; round < rounds; ++round)
             {
-                settings.outputFile = folder.getChildFile ("qv_bench_export.mp4");
-                exportTimes.push_back (exportThroughExporter (processor, canvas, settings));
-                settings.outputFile = folder.getChildFile ("qv_bench_encoder.mp4");
-                encoderTimes.push_back (encodeFromFile (settings, framesFile));
+                const auto runExport = [&]
+                {
+                    settings.outputFile = folder.getChildFile ("qv_bench_export.mp4");
+                    exportTimes.push_back (exportThroughExporter (processor, canvas, settings, true));
+                };
+                const auto runSerial = [&]
+                {
+                    settings.outputFile = folder.getChildFile ("qv_bench_export.mp4");
+                    serialTimes.push_back (exportThroughExporter (processor, canvas, settings, false));
+                };
+                const auto runEncoder = [&]
+                {
+                    settings.outputFile = folder.getChildFile ("qv_bench_encoder.mp4");
+                    encoderTimes.push_back (encodeFromFile (settings, framesFile));
+                };
+
+                // Neither side always runs just after the other, or after the frames file.
+                if (round % 2 == 0)
+                {
+                    runEncoder();
+                    runExport();
+                    runSerial();
+                }
+                else
+                {
+                    runSerial();
+                    runExport();
+                    runEncoder();
+                }
             }
         }
 
@@ -143,6 +184,7 @@ namespace
         folder.getChildFile ("qv_bench_encoder.mp4").deleteFile();
 
         if (*std::min_element (exportTimes.begin(), exportTimes.end()) <= 0.0
+            || *std::min_element (serialTimes.begin(), serialTimes.end()) <= 0.0
             || *std::min_element (encoderTimes.begin(), encoderTimes.end()) <= 0.0)
         {
             state.SkipWithError ("an export or an encoder run failed");
@@ -154,6 +196,8 @@ namespace
         state.counters["export_fps"] = exportFps;
         state.counters["encoder_fps"] = encoderFps;
         state.counters["ratio_to_encoder"] = exportFps / encoderFps;
+        state.counters["serial_fps"] = totalFrames / median (serialTimes);
+        state.counters["serial_ratio_to_encoder"] = totalFrames / median (serialTimes) / encoderFps;
     }
 }
 
