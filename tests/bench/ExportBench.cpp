@@ -1,10 +1,13 @@
 // A local export of 10 s of the demo timeline through the exporter (frames drawn and encoded in
 // its background pipeline), side by side with the same ffmpeg argument list fed the same frames
-// from a file through the same kind of pipe: ratio_to_encoder is how close the export comes to
-// what the encoder alone manages (1 = the encoder is the only limit). The exporter's serial
-// path (each frame drawn, then written, on one thread) runs beside them for comparison. Five interleaved rounds,
-// each other one with the encoder first, medians reported. Needs about 2.5 GB free in the
-// temporary folder for the frames file.
+// through the same kind of pipe. ratio_to_encoder is how close the export comes to what the
+// encoder alone manages (1: the encoder is the only limit), taken in each of five rounds from an
+// export and an encoder run made one right after the other, so both see the same load of a
+// shared machine (each side goes first in every other round), then the median over the rounds.
+// The exporter's serial path (each frame drawn, then written, on one thread) runs after each
+// pair for comparison. The frames are written to a file once and read back into memory before
+// the rounds, so no disk limits the encoder: about 2.5 GB of memory and as much free in the
+// temporary folder.
 //
 //   build/tests/bench/quorvane_bench --benchmark_filter=ExportAgainstEncoder
 
@@ -58,8 +61,9 @@ namespace
         return out.getStatus().wasOk();
     }
 
-    /** The exporter's own command line fed from the file; seconds until the encoder has ended. */
-    double encodeFromFile (const kst::VideoExportSettings& settings, const juce::File& frames)
+    /** The exporter's own command line fed the frames (read from the file beforehand, so a
+        disk never slows the encoder down); seconds until the encoder has ended. */
+    double encodeFrames (const kst::VideoExportSettings& settings, const juce::MemoryBlock& frames)
     {
         const auto args = kst::EncoderCommands::buildPipeArguments (settings, kst::EncoderCommands::ultraFastCpuEncoder(),
                                                                     nullptr, 48000.0);
@@ -73,14 +77,13 @@ namespace
         if (! encoder.start (args, options))
             return -1.0;
 
-        juce::FileInputStream in (frames);
-        std::vector<char> chunk ((size_t) settings.width * (size_t) settings.height * 4);
-        while (! in.isExhausted())
-        {
-            const auto n = in.read (chunk.data(), (int) chunk.size());
-            if (n <= 0 || ! encoder.writeInput (chunk.data(), (size_t) n, kst::VideoExporter::frameWriteTimeoutMs))
+        const auto frameBytes = (size_t) settings.width * (size_t) settings.height * 4;
+        const auto* bytes = static_cast<const char*> (frames.getData());
+        for (size_t offset = 0; offset < frames.getSize(); offset += frameBytes)
+            if (! encoder.writeInput (bytes + offset, juce::jmin (frameBytes, frames.getSize() - offset),
+                                      kst::VideoExporter::frameWriteTimeoutMs))
                 return -1.0;
-        }
+
         encoder.closeInput();
         while (! encoder.waitForExit (1000).hasEnded())
         {
@@ -135,10 +138,13 @@ namespace
         const int totalFrames = (int) (exportSeconds * fps);
 
         const auto framesFile = folder.getChildFile ("qv_bench_export_frames.raw");
-        if (! writeFrames (processor, canvas, settings, totalFrames, framesFile))
+        juce::MemoryBlock frames;
+        const bool haveFrames = writeFrames (processor, canvas, settings, totalFrames, framesFile)
+                             && framesFile.loadFileAsData (frames);
+        framesFile.deleteFile();
+        if (! haveFrames)
         {
-            framesFile.deleteFile();
-            state.SkipWithError ("the frames file could not be written");
+            state.SkipWithError ("the frames file could not be written or read");
             return;
         }
 
@@ -160,26 +166,24 @@ namespace
                 const auto runEncoder = [&]
                 {
                     settings.outputFile = folder.getChildFile ("qv_bench_encoder.mp4");
-                    encoderTimes.push_back (encodeFromFile (settings, framesFile));
+                    encoderTimes.push_back (encodeFrames (settings, frames));
                 };
 
-                // Neither side always runs just after the other, or after the frames file.
+                // The pair side by side, each side first in every other round; the serial path after.
                 if (round % 2 == 0)
                 {
                     runEncoder();
                     runExport();
-                    runSerial();
                 }
                 else
                 {
-                    runSerial();
                     runExport();
                     runEncoder();
                 }
+                runSerial();
             }
         }
 
-        framesFile.deleteFile();
         folder.getChildFile ("qv_bench_export.mp4").deleteFile();
         folder.getChildFile ("qv_bench_encoder.mp4").deleteFile();
 
@@ -191,13 +195,18 @@ namespace
             return;
         }
 
-        const auto exportFps = totalFrames / median (exportTimes);
-        const auto encoderFps = totalFrames / median (encoderTimes);
-        state.counters["export_fps"] = exportFps;
-        state.counters["encoder_fps"] = encoderFps;
-        state.counters["ratio_to_encoder"] = exportFps / encoderFps;
+        std::vector<double> ratios, serialRatios;
+        for (size_t i = 0; i < exportTimes.size(); ++i)
+        {
+            ratios.push_back (encoderTimes[i] / exportTimes[i]);
+            serialRatios.push_back (encoderTimes[i] / serialTimes[i]);
+        }
+
+        state.counters["export_fps"] = totalFrames / median (exportTimes);
+        state.counters["encoder_fps"] = totalFrames / median (encoderTimes);
         state.counters["serial_fps"] = totalFrames / median (serialTimes);
-        state.counters["serial_ratio_to_encoder"] = totalFrames / median (serialTimes) / encoderFps;
+        state.counters["ratio_to_encoder"] = median (ratios);
+        state.counters["serial_ratio_to_encoder"] = median (serialRatios);
     }
 }
 
