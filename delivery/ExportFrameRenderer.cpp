@@ -42,6 +42,9 @@ ExportFrameRenderer::ExportFrameRenderer (KestruneProcessor& processorToUse, Vis
       state (canvasToUse.liveState.makeFreshCopy()),
       analyzer (std::make_unique<AudioAnalyzer>())
 {
+    for (int i = 0; i < numTileOverrides; ++i)
+        tileOverrides[(size_t) i] = processor.getTileOverride (i);
+
     analyzer->prepare (sampleRate); // the blocks below come at the timeline's rate
     audioBlock.setSize (2, samplesPerFrame);
     audioBlock.clear();
@@ -97,6 +100,7 @@ void ExportFrameRenderer::renderFrame (int index, juce::Image& target)
     inputs.analysis = &analyzer->getFrame();
     inputs.presets = &presets;
     inputs.liveVisualFallback = liveVisualFallback;
+    inputs.tileOverrides = &tileOverrides;
     inputs.sceneTime = t;
 
     state->frameImage = target;

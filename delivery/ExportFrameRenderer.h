@@ -9,6 +9,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -21,7 +22,7 @@ class VisualizerCanvas;
 /** The frames of one export, drawn from a render state of their own.
 
     Made at the export's start: it takes a snapshot of the parameters, a copy of the factory
-    presets and of the live-fallback switch, a fresh copy of the canvas's render state (the same
+    presets, of the tile overrides and of the live-fallback switch, a fresh copy of the canvas's render state (the same
     model, logo and title; the particles at their start, no trail) and an analyser of its own at
     the timeline's audio rate. Each frame then moves the playhead to the frame's time, applies
     the frame's scene and automation to the snapshot (never to the shared parameters: the host
@@ -34,8 +35,8 @@ class VisualizerCanvas;
 
     Threads: constructed on the message thread (where the canvas's assets and the processor's
     fields change). renderFrame then runs on one thread at a time, the export's render thread or
-    the caller's: it reads the timeline and the tile overrides under their locks, writes the
-    playhead (an atomic) and touches nothing else that the live view or the user interface uses.
+    the caller's: it reads the timeline under the model's lock, writes the playhead (an atomic)
+    and touches nothing else that the live view or the user interface uses.
 */
 class ExportFrameRenderer
 {
@@ -66,6 +67,7 @@ private:
     ParameterSnapshot parameters;
     const std::vector<VisualPreset> presets;
     const bool liveVisualFallback;
+    std::array<TileOverride, numTileOverrides> tileOverrides;
     std::unique_ptr<CanvasRenderState> state;
     std::unique_ptr<AudioAnalyzer> analyzer;
     juce::AudioBuffer<float> audioBlock;

@@ -3,12 +3,14 @@
 #include "engine/analysis/AudioAnalysisFrame.h"
 #include "engine/parameters/ParameterValues.h"
 #include "engine/parameters/PresetManager.h"
+#include "engine/parameters/TileOverride.h"
 #include "render/overlays/OverlayRenderer.h"
 #include "render/parallel/BandedDrawing.h"
 #include "render/scene3d/Scene3D.h"
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -57,8 +59,8 @@ struct CanvasRenderState
     std::unique_ptr<CanvasRenderState> makeFreshCopy() const;
 };
 
-/** What the compositor reads for one frame besides the timeline and the tile overrides (which
-    it reads under their own locks). */
+/** What the compositor reads for one frame besides the timeline (which it reads under the
+    model's lock). */
 struct FrameInputs
 {
     const ParameterValues* parameters = nullptr;     // after this frame's automation
@@ -66,6 +68,10 @@ struct FrameInputs
     const std::vector<VisualPreset>* presets = nullptr; // the factory presets scene clips name
     bool liveVisualFallback = true;                  // draw the live picture when no scene plays
     int hoverTile = -1;                              // tile outlined under a mode drag; -1 for none
+
+    /** A copy of the tile overrides (an export's, taken at its start); when null the
+        processor's own are read, under their lock. */
+    const std::array<TileOverride, numTileOverrides>* tileOverrides = nullptr;
 
     /** Where the active scenes are looked up: at the playhead when not set (the live view,
         also with renderFrame's export flag), at this time when set (an export's own frames,

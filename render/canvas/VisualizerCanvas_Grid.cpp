@@ -25,7 +25,11 @@ void VisualizerCanvas::drawModeGrid (juce::Graphics& g, juce::Rectangle<float> a
         for (int c = 0; c < cols; ++c)
         {
             const int k = r * cols + c;
-            const auto tileOverride = useOverrides ? processor.getTileOverride (k) : TileOverride {};
+            auto tileOverride = TileOverride {};
+            if (useOverrides)
+                tileOverride = f.inputs->tileOverrides == nullptr ? processor.getTileOverride (k)
+                             : juce::isPositiveAndBelow (k, numTileOverrides) ? (*f.inputs->tileOverrides)[(size_t) k]
+                                                                              : TileOverride {};
 
             int mode = baseMode;
             if (tileOverride.enabled)

@@ -169,3 +169,27 @@ TEST (ReproducibleExport, APipelinedExportWithTheLiveViewPaintingMeanwhileDecode
     EXPECT_TRUE (sameFrames (serial, decodeFrames (file)));
     EXPECT_GT (repaints, 0);
 }
+
+TEST (ReproducibleExport, TileOverridesChangedDuringAnExportDoNotReachIt)
+{
+    qvtest::ScratchFolder scratch;
+    Studio studio;
+    {
+        // No scene: the live wall of 2 x 2 tiles, one of them overridden, fills the frames.
+        const juce::ScopedLock sl (studio.processor.timeline.lock);
+        studio.processor.timeline.sceneClips.clear();
+    }
+    kst::setParameterPlainValue (studio.processor.parameters, "grid_rows", 2.0f);
+    kst::setParameterPlainValue (studio.processor.parameters, "grid_cols", 2.0f);
+    studio.processor.setTileOverride (1, true, 64, 3);
+
+    const auto untouched = exportSerially (studio, scratch / "untouched.mp4");
+    const auto changed = exportSerially (studio, scratch / "changed.mp4", [&] (int frame)
+    {
+        studio.processor.setTileOverride (1, frame % 2 == 0, 10 + frame, frame % 10);
+        studio.processor.setTileOverride (2, true, 70, 1);
+    });
+
+    ASSERT_EQ (untouched.size(), 12u);
+    EXPECT_TRUE (sameFrames (untouched, changed));
+}
