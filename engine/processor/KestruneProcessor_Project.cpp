@@ -156,7 +156,7 @@ void KestruneProcessor::applyProject (juce::XmlElement& xml, const juce::File& f
         if (dest != nullptr)
         {
             const auto value = OutsideNumbers::intAttribute (xml, attribute, *dest);
-            *dest = juce::isPositiveAndBelow (value - minValue, maxValue - minValue + 1) ? value : *dest;
+            *dest = value >= minValue && value <= maxValue ? value : *dest; // no subtraction: INT_MIN is a value here
         }
     };
 
