@@ -109,30 +109,43 @@ bool E2ESession::startDisplay (int width, int height)
         return false;
     }
 
-    // Xvfb picks a free display number itself and writes it out (-displayfd): numbers chosen
-    // here could collide with another test program's server starting at the same moment.
-    const auto log = folder.getChildFile ("xvfb.log");
-    xvfb = std::make_unique<kst::ChildProcessRunner>();
-    if (! startBackground (*xvfb, { "Xvfb", "-displayfd", "1", "-screen", "0",
-                                    juce::String (width) + "x" + juce::String (height) + "x24", "-nolisten", "tcp" },
-                           log))
-    {
-        problem = "Xvfb did not start";
-        return false;
-    }
+    // A free number is the one whose lock file holds our server's process id: a number that
+    // another test program's server took at the same moment makes ours exit, and a stale socket
+    // left behind by a killed server is replaced by the server that holds the lock.
+    const int first = 1000 + (int) (getpid() % 20000);
+    const auto pidFile = folder.getChildFile ("xvfb.pid");
 
-    waitFor ([&]
+    for (int number = first; number < first + 100 && displayNumber < 0; ++number)
     {
-        const auto first = log.loadFileAsString().upToFirstOccurrenceOf ("\n", false, false).trim();
-        if (first.isNotEmpty() && first.containsOnly ("0123456789")
-            && juce::File ("/tmp/.X11-unix/X" + first).exists())
-            displayNumber = first.getIntValue();
-        return displayNumber >= 0 || ! xvfb->isRunning();
-    }, 20000);
+        const juce::File lock ("/tmp/.X" + juce::String (number) + "-lock");
+        if (lock.exists())
+            continue;
+
+        pidFile.deleteFile();
+        xvfb = std::make_unique<kst::ChildProcessRunner>();
+        if (! startBackground (*xvfb, { "sh", "-c", "echo $$ > \"$0\"; exec Xvfb \"$@\"", pidFile.getFullPathName(),
+                                        ":" + juce::String (number), "-screen", "0",
+                                        juce::String (width) + "x" + juce::String (height) + "x24", "-nolisten", "tcp" },
+                               folder.getChildFile ("xvfb.log")))
+            continue;
+
+        const bool ours = waitFor ([&]
+        {
+            const auto pid = pidFile.loadFileAsString().trim();
+            return ! xvfb->isRunning()
+                || (pid.isNotEmpty() && lock.loadFileAsString().trim() == pid
+                    && juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists());
+        }, 20000) && xvfb->isRunning();
+
+        if (ours)
+            displayNumber = number;
+        else
+            xvfb->kill();
+    }
 
     if (displayNumber < 0)
     {
-        problem = "Xvfb did not start: " + log.loadFileAsString().trim();
+        problem = "Xvfb did not start: " + folder.getChildFile ("xvfb.log").loadFileAsString().trim();
         return false;
     }
 

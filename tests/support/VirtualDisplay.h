@@ -24,23 +24,39 @@ public:
             return;
         }
 
-        // Xvfb picks a free display number itself and writes it to its output (-displayfd): a
-        // number chosen here could collide with another test program starting at the same time.
-        const juce::StringArray command { "Xvfb", "-displayfd", "1", "-screen", "0",
-                                          juce::String (width) + "x" + juce::String (height) + "x24",
-                                          "-nolisten", "tcp" };
-        if (server.start (command, juce::ChildProcess::wantStdOut))
+        // A free number is the one whose lock file holds our server's process id: a number that
+        // another test program's server took at the same moment makes ours exit, and a stale
+        // socket of a killed server is replaced by the server that holds the lock. The shell
+        // says the server's process id (its own, which exec hands on) before it becomes Xvfb.
+        const int first = 300 + static_cast<int> (getpid() % 600);
+        for (int number = first; number < first + 100; ++number)
         {
-            juce::String number;
-            char c = 0;
-            while (number.length() < 8 && server.readProcessOutput (&c, 1) == 1 && c != '\n')
-                number += juce::String::charToString ((juce::juce_wchar) (juce::uint8) c);
+            const juce::File lock ("/tmp/.X" + juce::String (number) + "-lock");
+            if (lock.exists())
+                continue;
 
-            const juce::File socket ("/tmp/.X11-unix/X" + number);
-            if (number.isNotEmpty() && number.containsOnly ("0123456789") && server.isRunning() && socket.exists())
+            const juce::StringArray command { "sh", "-c", "echo $$; exec Xvfb \"$@\" 2>/dev/null", "sh",
+                                              ":" + juce::String (number), "-screen", "0",
+                                              juce::String (width) + "x" + juce::String (height) + "x24",
+                                              "-nolisten", "tcp" };
+            if (! server.start (command, juce::ChildProcess::wantStdOut))
+                continue;
+
+            juce::String pid;
+            char c = 0;
+            while (pid.length() < 12 && server.readProcessOutput (&c, 1) == 1 && c != '\n')
+                pid += juce::String::charToString ((juce::juce_wchar) (juce::uint8) c);
+
+            const juce::File socket ("/tmp/.X11-unix/X" + juce::String (number));
+            const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+            while (server.isRunning() && ! (lock.loadFileAsString().trim() == pid && socket.exists())
+                   && juce::Time::getMillisecondCounter() < deadline)
+                juce::Thread::sleep (20);
+
+            if (server.isRunning() && pid.isNotEmpty() && lock.loadFileAsString().trim() == pid)
             {
-                runningNumber = number.getIntValue();
-                setenv ("DISPLAY", (":" + number).toRawUTF8(), 1);
+                runningNumber = number;
+                setenv ("DISPLAY", (":" + juce::String (number)).toRawUTF8(), 1);
                 return;
             }
 
