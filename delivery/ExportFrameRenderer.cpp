@@ -40,7 +40,8 @@ ExportFrameRenderer::ExportFrameRenderer (KestruneProcessor& processorToUse, Vis
       presets (processorToUse.presetManager.presets),
       liveVisualFallback (processorToUse.liveVisualFallback),
       state (canvasToUse.liveState.makeFreshCopy()),
-      analyzer (std::make_unique<AudioAnalyzer>())
+      analyzer (std::make_unique<AudioAnalyzer>()),
+      workers (std::make_unique<FrameWorkers> (numFrameWorkers))
 {
     for (int i = 0; i < numTileOverrides; ++i)
         tileOverrides[(size_t) i] = processor.getTileOverride (i);
@@ -101,6 +102,7 @@ void ExportFrameRenderer::renderFrame (int index, juce::Image& target)
     inputs.presets = &presets;
     inputs.liveVisualFallback = liveVisualFallback;
     inputs.tileOverrides = &tileOverrides;
+    inputs.workers = workers.get();
     inputs.sceneTime = t;
 
     state->frameImage = target;

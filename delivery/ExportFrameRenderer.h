@@ -28,7 +28,7 @@ class VisualizerCanvas;
     the frame's scene and automation to the snapshot (never to the shared parameters: the host
     hears nothing, and nothing the live view writes reaches the export), feeds the analyser the
     frame's audio and composes the frame with the canvas's compositor straight into the image
-    that is written out.
+    that is written out, in bands on a small pool of workers of its own.
 
     Two exports of one timeline therefore draw the same frames, whatever the live view drew
     before or during them, and the same frames as a freshly started program.
@@ -52,6 +52,11 @@ public:
     const AudioAnalysisFrame& getAnalysisFrame() const noexcept { return analyzer->getFrame(); }
     const ParameterSnapshot& getParameters() const noexcept { return parameters; }
 
+    /** Frames are drawn in this many bands at once, on every machine: an export then comes out
+        the same everywhere (the band count decides the last level of a pixel where bands meet),
+        and it leaves the rest of the machine to the encoder, which sets the pace. */
+    static constexpr int numFrameWorkers = 2;
+
     /** The frame's time on the timeline. */
     double getFrameTime (int index) const noexcept { return index / (double) settings.fps + settings.startSeconds; }
 
@@ -70,6 +75,7 @@ private:
     std::array<TileOverride, numTileOverrides> tileOverrides;
     std::unique_ptr<CanvasRenderState> state;
     std::unique_ptr<AudioAnalyzer> analyzer;
+    std::unique_ptr<FrameWorkers> workers;
     juce::AudioBuffer<float> audioBlock;
 
     JUCE_DECLARE_NON_COPYABLE (ExportFrameRenderer)

@@ -76,9 +76,18 @@ juce::String VideoExporter::describeEncoderEnd (const ProcessExitStatus& status,
     return text;
 }
 
+void VideoExporter::releaseFrames()
+{
+    // The render state, the analyser, the workers' threads and the ring go with the export.
+    frames.reset();
+    frameRing.clear();
+    rowBuffer = {};
+}
+
 void VideoExporter::abandonOpenExport()
 {
     pipeline.reset(); // stops and joins its threads before the encoder goes
+    releaseFrames();
 
     if (pipe == nullptr)
         return;
@@ -240,6 +249,7 @@ void VideoExporter::endBackgroundRender()
 bool VideoExporter::finish (bool cancelled)
 {
     endBackgroundRender();
+    releaseFrames();
 
     // Only an export that opened an encoder has an output of its own to keep or delete: a
     // refused start, or a second finish, must never delete a file that was already there.

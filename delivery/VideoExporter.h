@@ -113,7 +113,7 @@ public:
     const juce::File& getTempWavFile() const noexcept { return tempWavFile; }
 
     /** The analysis and the parameter values the last frame was drawn with (the export's own);
-        only after a start, and not while a background render runs. */
+        only between a start and its finish, and not while a background render runs. */
     const AudioAnalysisFrame& getAnalysisFrame() const noexcept { return frames->getAnalysisFrame(); }
     const ParameterSnapshot& getFrameParameters() const noexcept { return frames->getParameters(); }
 
@@ -146,6 +146,7 @@ private:
     void endBackgroundRender();
     juce::String describeEncoderEnd (const ProcessExitStatus& status, const juce::String& errorText) const;
     void deleteMixdown();
+    void releaseFrames();
 
     KestruneProcessor* processor = nullptr;
     VisualizerCanvas* canvas = nullptr;

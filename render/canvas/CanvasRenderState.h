@@ -6,6 +6,7 @@
 #include "engine/parameters/TileOverride.h"
 #include "render/overlays/OverlayRenderer.h"
 #include "render/parallel/BandedDrawing.h"
+#include "render/parallel/FrameWorkers.h"
 #include "render/scene3d/Scene3D.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -72,6 +73,11 @@ struct FrameInputs
     /** A copy of the tile overrides (an export's, taken at its start); when null the
         processor's own are read, under their lock. */
     const std::array<TileOverride, numTileOverrides>* tileOverrides = nullptr;
+
+    /** The workers the frame is drawn with; when null, the canvas's own (the shared pool). The
+        band count decides the last level of a pixel where bands meet, so an export draws with a
+        pool of a fixed size and comes out the same on every machine. */
+    FrameWorkers* workers = nullptr;
 
     /** Where the active scenes are looked up: at the playhead when not set (the live view,
         also with renderFrame's export flag), at this time when set (an export's own frames,

@@ -255,6 +255,7 @@ private:
     {
         CanvasRenderState* state = nullptr;  // what this frame draws with and advances
         const FrameInputs* inputs = nullptr;
+        FrameWorkers* workers = nullptr;     // the inputs' workers, else the canvas's
         const AudioAnalysisFrame* analysis = nullptr;
         float modulation[numModulationTargets] {};
         float hue = 0.0f, saturation = 1.0f, brightness = 1.0f;

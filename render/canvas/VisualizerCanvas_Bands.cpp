@@ -45,7 +45,7 @@ void VisualizerCanvas::drawPicture (const FrameValues& f, juce::Graphics* g, juc
     // is composed as a whole and then laid on at its opacity.
     const bool asLayer = opacity < 0.999f;
 
-    if (frameWorkers->getNumWorkers() <= 1)
+    if (f.workers->getNumWorkers() <= 1)
     {
         std::optional<juce::Graphics> own;
         if (g == nullptr)
@@ -66,7 +66,7 @@ void VisualizerCanvas::drawPicture (const FrameValues& f, juce::Graphics* g, juc
         return;
 
     auto& bands = nextPictureBands (state);
-    auto& workers = *frameWorkers;
+    auto& workers = *f.workers;
     const auto sizeByCost = ! f.isExport;
     prepareBandScenes (state, workers.getNumWorkers());
     auto& scenes = state.bandScenes;
@@ -107,7 +107,7 @@ void VisualizerCanvas::drawPicture (const FrameValues& f, juce::Graphics* g, juc
 void VisualizerCanvas::layImage (const FrameValues& f, juce::Graphics& g, juce::Image& target, const juce::Image& image,
                                  float opacity)
 {
-    if (frameWorkers->getNumWorkers() <= 1)
+    if (f.workers->getNumWorkers() <= 1)
     {
         g.setOpacity (opacity);
         g.drawImageAt (image, 0, 0);
@@ -115,7 +115,7 @@ void VisualizerCanvas::layImage (const FrameValues& f, juce::Graphics& g, juce::
         return;
     }
 
-    nextPictureBands (*f.state).onTarget.draw (target, target.getBounds(), *frameWorkers, [&] (juce::Graphics& band, int)
+    nextPictureBands (*f.state).onTarget.draw (target, target.getBounds(), *f.workers, [&] (juce::Graphics& band, int)
     {
         band.setOpacity (opacity);
         band.drawImageAt (image, 0, 0);

@@ -51,6 +51,7 @@ VisualizerCanvas::FrameValues VisualizerCanvas::buildFrameValues (CanvasRenderSt
     FrameValues f;
     f.state = &state;
     f.inputs = &inputs;
+    f.workers = inputs.workers != nullptr ? inputs.workers : frameWorkers.get();
     const auto param = [&f] (const char* id) { return f.param (id); };
     const auto& parameters = *inputs.parameters;
 
@@ -211,18 +212,18 @@ bool VisualizerCanvas::composeFrame (CanvasRenderState& state, const FrameInputs
 
     {
         juce::Graphics fg (frameImage);
-        if (frame.background.isOpaque() && frameWorkers->getNumWorkers() > 1)
+        if (frame.background.isOpaque() && frame.workers->getNumWorkers() > 1)
         {
             // An opaque fill (what fillAll leaves) as a row pass on the workers.
             const juce::Image::BitmapData pixels (frameImage, juce::Image::BitmapData::writeOnly);
-            frameWorkers->forEachRowBand (0, h, [&] (int top, int bottom) { pixels::fillOpaque (pixels, frame.background, top, bottom); });
+            frame.workers->forEachRowBand (0, h, [&] (int top, int bottom) { pixels::fillOpaque (pixels, frame.background, top, bottom); });
         }
         else
         {
             fg.setColour (frame.background);
             fg.fillAll();
         }
-        drawTrailImage (currentTrail (state), frameImage, whole, frame.postFx.feedbackTrail, *frameWorkers);
+        drawTrailImage (currentTrail (state), frameImage, whole, frame.postFx.feedbackTrail, *frame.workers);
 
         bool sceneDrawn = false;
 
@@ -303,10 +304,10 @@ bool VisualizerCanvas::composeFrame (CanvasRenderState& state, const FrameInputs
     // A trail skipped for a frame is stale, and reads as no trail until it is made again.
     state.trailIsCurrent = frame.postFx.feedbackTrail > 0.02f || frame.postFx.mirrorMode > 0 || frame.trailRead;
     if (state.trailIsCurrent)
-        updateTrailImage (state.trailImage, frameImage, *frameWorkers);
+        updateTrailImage (state.trailImage, frameImage, *frame.workers);
 
     drawSoftwarePostFx (currentTrail (state), frameImage, whole, frame.postFx, *frame.analysis, frame.palette,
-                        frame.animTime, *frameWorkers);
+                        frame.animTime, *frame.workers);
 
     return true;
 }
@@ -325,7 +326,7 @@ void VisualizerCanvas::drawSnapFilter (int filterType, float intensity, juce::Re
         f.trailRead = true;
 
     drawClipFx (currentTrail (*f.state), f.state->frameImage, area, filterType, intensity, *f.analysis, f.palette,
-                f.animTime, *frameWorkers);
+                f.animTime, *f.workers);
 }
 
 void VisualizerCanvas::drawRoutedFilters (int routeTarget, juce::Rectangle<float> area, const FrameValues& f) const

@@ -22,8 +22,8 @@ namespace kst
     task that hands the pool a batch of its own runs that batch itself, on its own thread.
 
     getShared() is the one pool of the program, sized once from the machine (the cores less one,
-    at most maximumSharedWorkers); the live canvas, the stage window's canvas and the exporter all
-    draw with it.
+    at most maximumSharedWorkers); the live canvas and the stage window's canvas draw with it. An
+    export draws with a small pool of its own, of a fixed size, beside the encoder.
 
     Threads: forEach and forEachRowBand are called from the thread that draws a frame (message
     thread, GL render thread); the tasks run on the pool's threads and on that caller. The

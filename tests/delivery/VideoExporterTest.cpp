@@ -479,6 +479,7 @@ TEST_F (ExporterFixture, EachFrameShowsAndSoundsTheTimelineAtItsOwnTime)
     EXPECT_EQ (parameter ("visual_category"), kst::resolveSceneClipVisualMode (outro, presets) / 8);
     EXPECT_EQ (parameter ("grid_rows"), 3);
     EXPECT_EQ (parameter ("grid_cols"), 3);
+    const float loudLevel = exporter.getAnalysisFrame().rms;
     EXPECT_TRUE (exporter.finish (false));
 
     // The shared parameters and the live analyser never heard of the export.
@@ -487,7 +488,6 @@ TEST_F (ExporterFixture, EachFrameShowsAndSoundsTheTimelineAtItsOwnTime)
     EXPECT_EQ (processor.analyzer.getFrame().rms, 0.0f);
 
     // With every track muted the frames carry silence, and the analyser's level falls away.
-    const float loudLevel = exporter.getAnalysisFrame().rms;
     for (auto& track : timeline.tracks)
         track.muted = true;
     ASSERT_TRUE (exporter.start (processor, canvas, shortExport ("silent.mp4", 0.0, 3.0)));
