@@ -4,6 +4,7 @@
 #include "engine/parameters/ParameterValues.h"
 #include "engine/parameters/PresetManager.h"
 #include "engine/parameters/TileOverride.h"
+#include "render/canvas/OpenGLScenePicture.h"
 #include "render/overlays/OverlayRenderer.h"
 #include "render/parallel/BandedDrawing.h"
 #include "render/parallel/FrameWorkers.h"
@@ -54,6 +55,7 @@ struct CanvasRenderState
     juce::Image pictureLayer;
     juce::Image frameImage;        // the frame being composed, reused while its size stays
     juce::Image layerImage;        // scratch for the second and later scene layers
+    juce::Image openGLAreaCopy;    // the area left for the OpenGL picture, kept apart from the post effects
 
     /** A state as a freshly started program has it, with this state's assets: the same model,
         logo and title; the particles at their start, no trail and no images yet. */
@@ -83,6 +85,15 @@ struct FrameInputs
         also with renderFrame's export flag), at this time when set (an export's own frames,
         which never follow the playhead). */
     std::optional<double> sceneTime;
+
+    /** The playhead of a live frame, read once for all of the frame's lookups (the OpenGL pass
+        and the CPU frame drawn over it use the same one); not set: read from the timeline. */
+    std::optional<double> playhead;
+
+    /** The scene picture that the OpenGL pipeline drew under this frame (only the live view with
+        OpenGL on): the frame leaves its area transparent instead of drawing the CPU rendering of
+        its mode, when the frame finds the same picture. */
+    std::optional<OpenGLScenePicture> openGLPicture;
 };
 
 } // namespace kst

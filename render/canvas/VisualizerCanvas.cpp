@@ -46,46 +46,6 @@ bool VisualizerCanvas::isDrawingFrame() const
 }
 
 //==============================================================================
-void VisualizerCanvas::setOpenGLEnabled (bool shouldBeEnabled)
-{
-    if (shouldBeEnabled == openGLEnabled)
-        return;
-
-    openGLEnabled = shouldBeEnabled;
-
-    if (shouldBeEnabled)
-    {
-        glContext.setRenderer (this);
-        glContext.setOpenGLVersionRequired (juce::OpenGLContext::openGL3_2);
-        glContext.setComponentPaintingEnabled (true);
-        glContext.setContinuousRepainting (false);
-        glContext.attachTo (*this);
-    }
-    else
-    {
-        glContext.detach();
-    }
-}
-
-void VisualizerCanvas::newOpenGLContextCreated()
-{
-    glPipeline.create (glContext, shaderSource);
-}
-
-void VisualizerCanvas::renderOpenGL()
-{
-    if (! openGLEnabled)
-        return;
-
-    glPipeline.renderCanvasFrame (glContext, shaderSource, shaderDirty, processor.parameters,
-                                  processor.analyzer.getFrame(), animationTime, getWidth(), getHeight());
-}
-
-void VisualizerCanvas::openGLContextClosing()
-{
-    glPipeline.release (glContext);
-}
-
 float VisualizerCanvas::param (const char* id) const
 {
     return getParameterPlainValue (processor.parameters, id);
@@ -95,7 +55,11 @@ float VisualizerCanvas::param (const char* id) const
 void VisualizerCanvas::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();
-    renderFrame (g, bounds, animationTime, false);
+
+    // Painted through the OpenGL context (on its thread), over what renderOpenGL has just drawn
+    // in this frame.
+    const bool overOpenGL = juce::OpenGLContext::getCurrentContext() == &glContext && openGLFrame.has_value();
+    renderLiveFrame (g, bounds, animationTime, false, overOpenGL ? &*openGLFrame : nullptr);
 
     if (! isStageOutput && (mouseOver || isDraggingLayer))
         drawLayerTransformOverlay (g, bounds);
@@ -113,6 +77,7 @@ void VisualizerCanvas::runTimerStep (double nowSeconds)
     lastTickSeconds = nowSeconds;
 
     syncAssets();
+    checkOpenGLStart (nowSeconds);
 
     // The shader file is watched even while the picture is frozen.
     if (shaderSource.pollHotReload())
@@ -142,6 +107,7 @@ void VisualizerCanvas::syncAssets()
     {
         lastSyncedTitle = processor.overlayTitleText;
         overlays.titleText = lastSyncedTitle;
+        shareState.reset(); // remade from the live state, with the new asset, when next needed
     }
 
     const auto logoPath = processor.logoFile.getFullPathName();
@@ -154,6 +120,7 @@ void VisualizerCanvas::syncAssets()
             overlays.loadLogo (processor.logoFile);
         else
             overlays.userLogo = juce::Image();
+        shareState.reset();
     }
 
     const auto modelPath = processor.objFile.getFullPathName();
@@ -164,6 +131,7 @@ void VisualizerCanvas::syncAssets()
         // A cleared or missing model path keeps the model loaded before.
         if (modelPath.isNotEmpty() && processor.objFile.existsAsFile())
             scene.loadModel (processor.objFile);
+        shareState.reset();
     }
 
     const auto shaderPath = processor.fragFile.getFullPathName();

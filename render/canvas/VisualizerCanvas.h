@@ -53,12 +53,14 @@ namespace kst
     Source files by concern: VisualizerCanvas.cpp (component, timer, assets),
     VisualizerCanvas_Compositor.cpp and VisualizerCanvas_Grid.cpp (the frame),
     VisualizerCanvas_Drops.cpp (drag and drop), VisualizerCanvas_Menu.cpp (right-click menu),
-    VisualizerCanvas_Layers.cpp (layer selection and transform).
+    VisualizerCanvas_Layers.cpp (layer selection and transform), VisualizerCanvas_OpenGL.cpp (the
+    OpenGL context, and which picture of a frame the pipeline draws).
 
     Threads: everything runs on the message thread (construction, timer, mouse, drops, menu,
-    asset synchronisation, paint and renderFrame), except the OpenGL callbacks, which run on the
-    GL render thread while OpenGL is on (the framework then holds its message-manager lock
-    around the painting); `shaderDirty` is the only value handed over without that lock.
+    asset synchronisation, paint and renderFrame), except the OpenGL callbacks and paint while
+    OpenGL is on, which run on the GL render thread (the framework then holds its message-manager
+    lock around renderOpenGL and the painting that follows it in the same frame); `shaderDirty`
+    and the OpenGL status are the only values handed over without that lock.
     composeFrame with a state of the caller's own runs on any thread (an export's render
     thread) beside the live view: it touches no canvas member, reads the timeline and the tile
     overrides through their locks and everything else from its arguments. The renderer families
@@ -178,9 +180,26 @@ public:
 
     void drawLayerTransformOverlay (juce::Graphics&, juce::Rectangle<float> view);
 
-    /** Attaches (on) or detaches (off) the OpenGL context; the pipeline then runs beside the CPU
-        frame on the GL render thread. */
+    /** Switches the OpenGL pipeline on (attaching the OpenGL context) or off (detaching it).
+        While it runs, the scene picture of a mode it draws (categories 7 and 9) comes from the
+        pipeline: the CPU frame leaves that picture's area transparent and everything drawn over
+        the scene (later layers, overlays, snap filters, the HUD and the layer overlay) is drawn
+        over the pipeline's picture. A display without OpenGL, a context that never starts or a
+        driver without OpenGL 3.2 leave the canvas on its CPU frame (getOpenGLStatus tells). */
     void setOpenGLEnabled (bool shouldBeEnabled);
+
+    enum class OpenGLStatus
+    {
+        off,          // switched off
+        starting,     // switched on, the context not created yet
+        running,      // the pipeline runs on the GL render thread
+        unavailable   // switched on, but OpenGL cannot run here: the canvas shows its CPU frame
+    };
+    OpenGLStatus getOpenGLStatus() const noexcept { return openGLStatus.load(); }
+
+    /** How long a context may take to start once the canvas is showing before the canvas gives
+        up on it and paints its CPU frame itself. */
+    static constexpr double openGLStartLimitSeconds = 10.0;
 
     void newOpenGLContextCreated() override;
     void renderOpenGL() override;
@@ -250,6 +269,23 @@ public:
     bool isDrawingFrame() const;
 
 private:
+    /** A picture of modes that a scene layer draws: the live wall a scene track hosts (or that
+        goes over every layer when no scene plays), or one scene clip. */
+    struct ScenePicture
+    {
+        juce::Rectangle<float> area;
+        juce::Rectangle<int> clip;   // what the picture may draw into
+        int mode = 0, rows = 1, cols = 1;
+        bool useOverrides = false;   // the live wall, with its tile overrides
+    };
+
+    /** What renderOpenGL drew for the paint that follows it in the same GL frame. */
+    struct OpenGLFrame
+    {
+        double playhead = 0.0;                          // the frame's playhead
+        std::optional<OpenGLScenePicture> picture;      // the pipeline's picture, when it drew one
+    };
+
     /** The values of one frame, rebuilt for every frame. */
     struct FrameValues
     {
@@ -275,11 +311,20 @@ private:
         bool liveFallback = false;
         mutable bool trailRead = false; // a snap filter of this frame read the trail
 
+        const OpenGLScenePicture* openGLPicture = nullptr; // the picture the pipeline drew under this frame
+        mutable int scenePictures = 0;                      // scene pictures drawn so far
+        mutable juce::Rectangle<int> openGLArea;            // the part of the frame left for the pipeline
+
         float param (const char* id) const { return inputs->parameters->getPlain (id); }
     };
 
     FrameValues buildFrameValues (CanvasRenderState&, const FrameInputs&, double time, bool isExport,
                                   int width, int height) const;
+    /** The live view's inputs: the processor's analysis frame, presets and fallback, the hover tile. */
+    FrameInputs makeLiveInputs (const ParameterValues& liveValues) const;
+    /** renderFrame, over the OpenGL pipeline's picture when `underneath` is given. */
+    void renderLiveFrame (juce::Graphics& g, juce::Rectangle<float> bounds, double time, bool isExport,
+                          const OpenGLFrame* underneath);
     bool composeFrame (CanvasRenderState&, const FrameInputs&, int width, int height, double time,
                        bool isExport, FrameValues& frame);
     /** A live-view read of a parameter (UI, timer, menus). */
@@ -288,12 +333,34 @@ private:
     void drawMediaTrack (juce::Graphics&, int track, const std::vector<MediaClip>& activeMedia, const FrameValues&);
     void drawSceneTrack (juce::Graphics&, int track, const std::vector<SceneClip>& activeScenes,
                          bool& sceneDrawn, const FrameValues&);
+    /** The pictures a scene track draws in this frame; the live wall when it hosts the live
+        picture (no scene plays, the fallback is on and no scene picture came before). */
+    std::vector<ScenePicture> scenePicturesOfTrack (int track, const std::vector<SceneClip>& activeScenes,
+                                                    bool sceneDrawn, const FrameValues&) const;
+    /** The live wall over the whole frame. */
+    static ScenePicture livePicture (const FrameValues&);
+    /** Draws one scene picture: straight onto the frame while no scene picture came before, else
+        composed apart and laid on at its opacity; the one the pipeline drew leaves its tile for it. */
+    void drawScenePicture (juce::Graphics&, const ScenePicture&, float opacity, bool sceneDrawn, const FrameValues&);
+
+    /** The frame's scene picture for the OpenGL pipeline (VisualizerCanvas_OpenGL.cpp). */
+    std::optional<OpenGLScenePicture> findOpenGLPicture (const FrameValues&, const std::vector<SceneClip>& activeScenes) const;
+    std::optional<OpenGLScenePicture> openGLPictureOf (const ScenePicture&, int ordinal, const FrameValues&) const;
+    /** Leaves `area` of the frame to the pipeline's picture at an opacity: what is there is kept
+        at 1 - opacity (premultiplied), so the picture under it shows through at that opacity. */
+    static void leaveAreaForOpenGL (juce::Image& frame, juce::Rectangle<int> area, float opacity);
+    /** The timer's watch over a starting or refused context. */
+    void checkOpenGLStart (double nowSeconds);
     void drawRoutedFilters (int routeTarget, juce::Rectangle<float> area, const FrameValues&) const;
     void drawSnapFilter (int filterType, float intensity, juce::Rectangle<float> area, const FrameValues&) const;
     /** The state's trail when the last frame made it, else no trail. */
     static const juce::Image& currentTrail (const CanvasRenderState&);
+    /** The override of a wall tile in this frame: the frame's copy when it has one, else the
+        processor's own. */
+    TileOverride frameTileOverride (int tile, const FrameValues&) const;
+    /** openGLTile: the tile whose mode the OpenGL pipeline draws (not drawn here), or -1. */
     void drawModeGrid (juce::Graphics&, juce::Rectangle<float> area, int rows, int cols, int baseMode,
-                       bool useOverrides, const FrameValues&, Scene3D& sceneToDraw);
+                       bool useOverrides, const FrameValues&, Scene3D& sceneToDraw, int openGLTile = -1);
 
     /** Draws a picture of modes into the target within clip, at an opacity: through g (or a new
         graphics on the target when g is null) with the state's scene on one worker, as bands of
@@ -313,6 +380,16 @@ private:
     LayerSelection refreshDragLayer (juce::Rectangle<float> view) const;
 
     std::shared_ptr<FrameWorkers> frameWorkers = FrameWorkers::getShared();
+
+    // OpenGL: the status, when the canvas began to wait for its context, and what the last
+    // renderOpenGL drew (GL render thread only while the context is attached).
+    std::atomic<OpenGLStatus> openGLStatus { OpenGLStatus::off };
+    std::optional<double> openGLWaitingSince;
+    std::optional<OpenGLFrame> openGLFrame;
+
+    /** The frame-share file's frames while OpenGL shows a picture the live frame leaves out:
+        composed apart, as the CPU draws them (made on first use, dropped when an asset changes). */
+    std::unique_ptr<CanvasRenderState> shareState;
 
     // Frames being composed now (on the painting thread, an export's thread): the destructor
     // waits until there are none.

@@ -11,6 +11,8 @@
 #include "render/effects/SnapFilters.h"
 #include "render/effects/SoftwareEffects.h"
 
+#include <cstring>
+
 namespace kst
 {
 
@@ -30,6 +32,25 @@ namespace
         if (! timeline.isValidTrackIndex (track) || timeline.tracks[(size_t) track].muted)
             return std::nullopt;
         return timeline.tracks[(size_t) track].type;
+    }
+
+    /** Copies `area` of one ARGB image to `at` in another, which is made (or remade) large
+        enough when it is the smaller one. */
+    void copyArea (const juce::Image& from, juce::Rectangle<int> area, juce::Image& to, juce::Point<int> at)
+    {
+        area = area.getIntersection (from.getBounds());
+        if (area.isEmpty())
+            return;
+
+        if (! to.isValid() || to.getWidth() < at.x + area.getWidth() || to.getHeight() < at.y + area.getHeight())
+            to = juce::Image (juce::Image::ARGB, juce::jmax (from.getWidth(), at.x + area.getWidth()),
+                              juce::jmax (from.getHeight(), at.y + area.getHeight()), false);
+
+        const juce::Image::BitmapData source (from, area.getX(), area.getY(), area.getWidth(), area.getHeight());
+        const juce::Image::BitmapData target (to, at.x, at.y, area.getWidth(), area.getHeight(),
+                                              juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < area.getHeight(); ++y)
+            std::memcpy (target.getLinePointer (y), source.getLinePointer (y), (size_t) area.getWidth() * 4);
     }
 
     /** The media-track lanes that act as snap filters on the layer rectangle, in drawing order. */
@@ -57,7 +78,7 @@ VisualizerCanvas::FrameValues VisualizerCanvas::buildFrameValues (CanvasRenderSt
 
     f.isExport = isExport;
     f.animTime = time;
-    f.frameTime = isExport ? time : processor.timeline.playheadSeconds.load();
+    f.frameTime = isExport ? time : inputs.playhead.value_or (processor.timeline.playheadSeconds.load());
     f.overlayTime = std::max (0.0, f.frameTime - (double) param ("av_sync_offset_ms") * 0.001);
     f.analysis = inputs.analysis;
 
@@ -125,26 +146,44 @@ struct VisualizerCanvas::FrameInFlight
     VisualizerCanvas& canvas;
 };
 
-void VisualizerCanvas::renderFrame (juce::Graphics& g, juce::Rectangle<float> bounds, double time, bool isExport)
+FrameInputs VisualizerCanvas::makeLiveInputs (const ParameterValues& liveValues) const
 {
-    const FrameInFlight inFlight (*this);
-    auto& timeline = processor.timeline;
-
-    // Automation first: every parameter read below sees this frame's automated value.
-    const double frameTime = isExport ? time : timeline.playheadSeconds.load();
-    timeline.applyAutomationToParameters (processor.parameters, frameTime);
-
-    const LiveParameterValues liveValues (processor.parameters);
     FrameInputs inputs;
     inputs.parameters = &liveValues;
     inputs.analysis = &processor.analyzer.getFrame();
     inputs.presets = &processor.presetManager.presets;
     inputs.liveVisualFallback = processor.liveVisualFallback;
     inputs.hoverTile = hoverTile;
+    return inputs;
+}
 
+void VisualizerCanvas::renderFrame (juce::Graphics& g, juce::Rectangle<float> bounds, double time, bool isExport)
+{
+    renderLiveFrame (g, bounds, time, isExport, nullptr);
+}
+
+void VisualizerCanvas::renderLiveFrame (juce::Graphics& g, juce::Rectangle<float> bounds, double time, bool isExport,
+                                        const OpenGLFrame* underneath)
+{
+    const FrameInFlight inFlight (*this);
+    auto& timeline = processor.timeline;
+
+    // One playhead for the whole frame: the one the OpenGL pass under it used, when there is one.
+    const double playhead = underneath != nullptr ? underneath->playhead : timeline.playheadSeconds.load();
+
+    // Automation first: every parameter read below sees this frame's automated value.
+    const double frameTime = isExport ? time : playhead;
+    timeline.applyAutomationToParameters (processor.parameters, frameTime);
+
+    const LiveParameterValues liveValues (processor.parameters);
+    auto inputs = makeLiveInputs (liveValues);
+    inputs.playhead = playhead;
+    if (underneath != nullptr && ! isExport)
+        inputs.openGLPicture = underneath->picture;
+
+    const auto width = juce::roundToInt (bounds.getWidth()), height = juce::roundToInt (bounds.getHeight());
     FrameValues frame;
-    if (! composeFrame (liveState, inputs, juce::roundToInt (bounds.getWidth()), juce::roundToInt (bounds.getHeight()),
-                        time, isExport, frame))
+    if (! composeFrame (liveState, inputs, width, height, time, isExport, frame))
     {
         // Blackout leaves the images, the trail and the frame-share file as they were.
         g.fillAll (juce::Colours::black);
@@ -154,13 +193,31 @@ void VisualizerCanvas::renderFrame (juce::Graphics& g, juce::Rectangle<float> bo
     updateAudioTexture (shaderSource.audioTexture, *frame.analysis);
 
     if (vjBridge.enabled)
-        vjBridge.writeFrame (liveState.frameImage);
+    {
+        if (frame.openGLArea.isEmpty())
+        {
+            vjBridge.writeFrame (liveState.frameImage);
+        }
+        else
+        {
+            // The live frame left the pipeline's picture out: the file gets the CPU frame, composed apart.
+            if (shareState == nullptr)
+                shareState = liveState.makeFreshCopy();
+
+            auto cpuInputs = inputs;
+            cpuInputs.openGLPicture.reset();
+            FrameValues cpuFrame;
+            if (composeFrame (*shareState, cpuInputs, width, height, time, isExport, cpuFrame))
+                vjBridge.writeFrame (shareState->frameImage);
+        }
+    }
 
     // A frame on an opaque background is opaque all over: handed on as an RGB copy (a row pass on
     // the workers), the framework copies it onto the target row by row instead of blending each
-    // pixel, with the same colours.
-    const auto& shown = frame.background.isOpaque() && frameWorkers->getNumWorkers() > 1 ? opaqueCopy (liveState.frameImage)
-                                                                                         : liveState.frameImage;
+    // pixel, with the same colours. Not a frame that leaves room for the OpenGL picture.
+    const bool opaque = frame.background.isOpaque() && frame.openGLArea.isEmpty();
+    const auto& shown = opaque && frameWorkers->getNumWorkers() > 1 ? opaqueCopy (liveState.frameImage)
+                                                                    : liveState.frameImage;
     g.drawImageAt (shown, juce::roundToInt (bounds.getX()), juce::roundToInt (bounds.getY()));
 
     if (showHud && ! isExport)
@@ -205,8 +262,13 @@ bool VisualizerCanvas::composeFrame (CanvasRenderState& state, const FrameInputs
         || frameImage.getWidth() != w || frameImage.getHeight() != h)
         frameImage = juce::Image (juce::Image::ARGB, w, h, true);
 
-    const auto activeScenes = timeline.getActiveSceneClips (inputs.sceneTime.value_or (timeline.playheadSeconds.load()));
+    const auto activeScenes = timeline.getActiveSceneClips (
+        inputs.sceneTime.value_or (inputs.playhead.value_or (timeline.playheadSeconds.load())));
     frame.liveFallback = activeScenes.empty() && inputs.liveVisualFallback;
+
+    // The pipeline's picture is left out only when this frame finds the very picture it drew.
+    if (inputs.openGLPicture.has_value() && findOpenGLPicture (frame, activeScenes) == inputs.openGLPicture)
+        frame.openGLPicture = &*inputs.openGLPicture;
 
     const auto activeMedia = timeline.getActiveMediaClips (frame.frameTime);
 
@@ -293,8 +355,7 @@ bool VisualizerCanvas::composeFrame (CanvasRenderState& state, const FrameInputs
 
         // With no scene playing, the live picture goes over every layer drawn so far.
         if (! sceneDrawn && frame.liveFallback)
-            drawPicture (frame, &fg, frameImage, frameImage.getBounds(), 1.0f, [&] (juce::Graphics& pg, Scene3D& s)
-                         { drawModeGrid (pg, whole, frame.rows, frame.cols, frame.baseMode, true, frame, s); });
+            drawScenePicture (fg, livePicture (frame), 1.0f, false, frame);
 
         drawRoutedFilters (-1, whole, frame);
     }
@@ -306,10 +367,47 @@ bool VisualizerCanvas::composeFrame (CanvasRenderState& state, const FrameInputs
     if (state.trailIsCurrent)
         updateTrailImage (state.trailImage, frameImage, *frame.workers);
 
+    // The pipeline puts the post effects on its own picture: they are not drawn over it twice.
+    const auto openGLArea = frame.openGLArea;
+    if (! openGLArea.isEmpty())
+        copyArea (frameImage, openGLArea, state.openGLAreaCopy, { 0, 0 });
+
     drawSoftwarePostFx (currentTrail (state), frameImage, whole, frame.postFx, *frame.analysis, frame.palette,
                         frame.animTime, *frame.workers);
 
+    if (! openGLArea.isEmpty())
+        copyArea (state.openGLAreaCopy, openGLArea.withZeroOrigin(), frameImage, openGLArea.getPosition());
+
     return true;
+}
+
+//==============================================================================
+std::optional<OpenGLScenePicture> VisualizerCanvas::findOpenGLPicture (const FrameValues& frame,
+                                                                      const std::vector<SceneClip>& activeScenes) const
+{
+    // The scene pictures in the order the layer pass draws them, without drawing anything.
+    const auto& timeline = processor.timeline;
+    int ordinal = 0;
+    bool sceneDrawn = false;
+
+    for (const int track : timeline.getVisualTrackDrawOrder())
+    {
+        if (drawableTrackType (timeline, track) != TrackType::Scene
+            || juce::jlimit (0.0f, 1.0f, timeline.getTrackOpacity (track, frame.frameTime)) <= invisible)
+            continue;
+
+        for (const auto& picture : scenePicturesOfTrack (track, activeScenes, sceneDrawn, frame))
+        {
+            if (auto found = openGLPictureOf (picture, ordinal++, frame))
+                return found;
+            sceneDrawn = true;
+        }
+    }
+
+    if (! sceneDrawn && frame.liveFallback)
+        return openGLPictureOf (livePicture (frame), ordinal, frame);
+
+    return std::nullopt;
 }
 
 //==============================================================================
@@ -478,11 +576,10 @@ void VisualizerCanvas::drawMediaTrack (juce::Graphics& g, int track, const std::
 }
 
 //==============================================================================
-void VisualizerCanvas::drawSceneTrack (juce::Graphics& g, int track, const std::vector<SceneClip>& activeScenes,
-                                       bool& sceneDrawn, const FrameValues& f)
+std::vector<VisualizerCanvas::ScenePicture> VisualizerCanvas::scenePicturesOfTrack (int track,
+                                                                                   const std::vector<SceneClip>& activeScenes,
+                                                                                   bool sceneDrawn, const FrameValues& f) const
 {
-    auto& timeline = processor.timeline;
-    const auto opacity = juce::jlimit (0.0f, 1.0f, timeline.getTrackOpacity (track, f.frameTime));
     const auto w = (float) f.width, h = (float) f.height;
 
     std::vector<SceneClip> clips;
@@ -491,53 +588,104 @@ void VisualizerCanvas::drawSceneTrack (juce::Graphics& g, int track, const std::
             clips.push_back (clip);
 
     // A single scene on a timeline with a single visual track plays wherever it is filed.
-    if (clips.empty() && activeScenes.size() == 1 && timeline.countNonAudioTracks() == 1)
+    if (clips.empty() && activeScenes.size() == 1 && processor.timeline.countNonAudioTracks() == 1)
         clips.push_back (activeScenes.front());
+
+    std::vector<ScenePicture> pictures;
 
     if (clips.empty())
     {
         if (f.liveFallback && ! sceneDrawn)
-        {
-            drawPicture (f, &g, f.state->frameImage, f.state->frameImage.getBounds(), opacity, [&] (juce::Graphics& pg, Scene3D& s)
-                         { drawModeGrid (pg, { 0.0f, 0.0f, w, h }, f.rows, f.cols, f.baseMode, true, f, s); });
-            sceneDrawn = true;
-        }
-        return;
+            pictures.push_back (livePicture (f));
+        return pictures;
     }
 
     for (const auto& clip : clips)
     {
-        const auto area = getLayerScreenRect (clip.posX, clip.posY, clip.scaleX, clip.scaleY, { 0.0f, 0.0f, w, h });
+        ScenePicture picture;
+        picture.area = getLayerScreenRect (clip.posX, clip.posY, clip.scaleX, clip.scaleY, { 0.0f, 0.0f, w, h });
+        picture.clip = picture.area.toNearestInt();
         const auto resolved = resolveSceneClipVisualMode (clip, *f.inputs->presets);
-        const auto mode = resolved >= 0 ? resolved : f.baseMode;
-        const auto rows = juce::jlimit (1, 6, clip.gridRows);
-        const auto cols = juce::jlimit (1, 6, clip.gridCols);
-
-        auto drawScene = [&] (juce::Graphics& pg, Scene3D& s) { drawModeGrid (pg, area, rows, cols, mode, false, f, s); };
-
-        if (! sceneDrawn)
-        {
-            drawPicture (f, &g, f.state->frameImage, area.toNearestInt(), opacity, drawScene);
-            sceneDrawn = true;
-            continue;
-        }
-
-        // Later layers are composed apart, so their opacity applies to the layer as a whole.
-        auto& layerImage = f.state->layerImage;
-        if (! layerImage.isValid() || layerImage.getWidth() != f.width || layerImage.getHeight() != f.height)
-            layerImage = juce::Image (juce::Image::ARGB, f.width, f.height, true);
-        else
-            layerImage.clear (layerImage.getBounds());
-
-        drawPicture (f, nullptr, layerImage, area.toNearestInt(), 1.0f, [&] (juce::Graphics& pg, Scene3D& s)
-        {
-            pg.setColour (f.background);
-            pg.fillRect (area);
-            drawScene (pg, s);
-        });
-
-        layImage (f, g, f.state->frameImage, layerImage, opacity);
+        picture.mode = resolved >= 0 ? resolved : f.baseMode;
+        picture.rows = juce::jlimit (1, 6, clip.gridRows);
+        picture.cols = juce::jlimit (1, 6, clip.gridCols);
+        pictures.push_back (picture);
     }
+    return pictures;
+}
+
+VisualizerCanvas::ScenePicture VisualizerCanvas::livePicture (const FrameValues& f)
+{
+    ScenePicture picture;
+    picture.area = { (float) f.width, (float) f.height };
+    picture.clip = { f.width, f.height };
+    picture.mode = f.baseMode;
+    picture.rows = f.rows;
+    picture.cols = f.cols;
+    picture.useOverrides = true;
+    return picture;
+}
+
+void VisualizerCanvas::drawSceneTrack (juce::Graphics& g, int track, const std::vector<SceneClip>& activeScenes,
+                                       bool& sceneDrawn, const FrameValues& f)
+{
+    const auto opacity = juce::jlimit (0.0f, 1.0f, processor.timeline.getTrackOpacity (track, f.frameTime));
+
+    for (const auto& picture : scenePicturesOfTrack (track, activeScenes, sceneDrawn, f))
+    {
+        drawScenePicture (g, picture, opacity, sceneDrawn, f);
+        sceneDrawn = true;
+    }
+}
+
+void VisualizerCanvas::drawScenePicture (juce::Graphics& g, const ScenePicture& picture, float opacity, bool sceneDrawn,
+                                         const FrameValues& f)
+{
+    auto& frameImage = f.state->frameImage;
+    const auto ordinal = f.scenePictures++;
+    const bool byOpenGL = f.openGLPicture != nullptr && f.openGLPicture->ordinal == ordinal;
+
+    // The pipeline's picture lies under the frame: its tile is left for it, at the layer's opacity.
+    juce::Rectangle<int> openGLArea;
+    if (byOpenGL)
+    {
+        openGLArea = f.openGLPicture->area.getIntersection (picture.clip).getIntersection (frameImage.getBounds());
+        leaveAreaForOpenGL (frameImage, openGLArea, opacity);
+        f.openGLArea = openGLArea;
+    }
+
+    const auto openGLTile = byOpenGL ? 0 : -1;
+    auto drawScene = [&] (juce::Graphics& pg, Scene3D& s)
+    {
+        drawModeGrid (pg, picture.area, picture.rows, picture.cols, picture.mode, picture.useOverrides, f, s, openGLTile);
+    };
+
+    if (! sceneDrawn)
+    {
+        drawPicture (f, &g, frameImage, picture.clip, opacity, drawScene);
+        return;
+    }
+
+    // Later layers are composed apart, so their opacity applies to the layer as a whole.
+    auto& layerImage = f.state->layerImage;
+    if (! layerImage.isValid() || layerImage.getWidth() != f.width || layerImage.getHeight() != f.height)
+        layerImage = juce::Image (juce::Image::ARGB, f.width, f.height, true);
+    else
+        layerImage.clear (layerImage.getBounds());
+
+    drawPicture (f, nullptr, layerImage, picture.clip, 1.0f, [&] (juce::Graphics& pg, Scene3D& s)
+    {
+        {
+            juce::Graphics::ScopedSaveState saved (pg);
+            if (byOpenGL)
+                pg.excludeClipRegion (openGLArea);
+            pg.setColour (f.background);
+            pg.fillRect (picture.area);
+        }
+        drawScene (pg, s);
+    });
+
+    layImage (f, g, frameImage, layerImage, opacity);
 }
 
 } // namespace kst

@@ -11,8 +11,17 @@ namespace
     const juce::Colour hoverOutline (0xFF00FFFF);
 }
 
+TileOverride VisualizerCanvas::frameTileOverride (int tile, const FrameValues& f) const
+{
+    if (f.inputs->tileOverrides == nullptr)
+        return processor.getTileOverride (tile);
+
+    return juce::isPositiveAndBelow (tile, numTileOverrides) ? (*f.inputs->tileOverrides)[(size_t) tile] : TileOverride {};
+}
+
 void VisualizerCanvas::drawModeGrid (juce::Graphics& g, juce::Rectangle<float> area, int rows, int cols,
-                                     int baseMode, bool useOverrides, const FrameValues& f, Scene3D& sceneToDraw)
+                                     int baseMode, bool useOverrides, const FrameValues& f, Scene3D& sceneToDraw,
+                                     int openGLTile)
 {
     const auto gap = f.gap;
     // A gap too wide for the area leaves empty tiles, never negative ones.
@@ -25,11 +34,7 @@ void VisualizerCanvas::drawModeGrid (juce::Graphics& g, juce::Rectangle<float> a
         for (int c = 0; c < cols; ++c)
         {
             const int k = r * cols + c;
-            auto tileOverride = TileOverride {};
-            if (useOverrides)
-                tileOverride = f.inputs->tileOverrides == nullptr ? processor.getTileOverride (k)
-                             : juce::isPositiveAndBelow (k, numTileOverrides) ? (*f.inputs->tileOverrides)[(size_t) k]
-                                                                              : TileOverride {};
+            const auto tileOverride = useOverrides ? frameTileOverride (k, f) : TileOverride {};
 
             int mode = baseMode;
             if (tileOverride.enabled)
@@ -55,7 +60,9 @@ void VisualizerCanvas::drawModeGrid (juce::Graphics& g, juce::Rectangle<float> a
                 g.fillRoundedRectangle (tile, tileCornerRadius);
             }
 
-            dispatchMode (sceneToDraw, sceneToDraw.hasModel(), g, tile, mode, *f.analysis, f.camera, palette, f.animTime);
+            // The OpenGL pipeline's picture shows through this tile: the frame leaves it transparent.
+            if (k != openGLTile)
+                dispatchMode (sceneToDraw, sceneToDraw.hasModel(), g, tile, mode, *f.analysis, f.camera, palette, f.animTime);
 
             const bool hovered = k == f.inputs->hoverTile;
             if (useOverrides && (isWall || hovered))

@@ -1,10 +1,7 @@
 #include "render/gl/GLMultiPassPipeline.h"
 
-#include "engine/parameters/ParameterAccess.h"
-#include "render/effects/FrameSettings.h"
 #include "render/gl/GLShaderSources.h"
 #include "render/modes/ModeCatalogue.h"
-#include "render/effects/ModulationMatrix.h"
 #include "render/gl/ShaderSourceHolder.h"
 
 #include <cmath>
@@ -209,7 +206,8 @@ void GLMultiPassPipeline::uploadAudioTexture (const juce::Image& audioImage)
 
 void GLMultiPassPipeline::render (juce::OpenGLContext& context, juce::Image& audioImage, int width, int height,
                                   int subMode, const AudioAnalysisFrame& analysis, const CameraState& camera,
-                                  const PostFxSettings& fx, const ColourPalette& palette, double time)
+                                  const PostFxSettings& fx, const ColourPalette& palette, double time,
+                                  juce::Rectangle<int> outputArea)
 {
     if (! ready)
     {
@@ -323,14 +321,17 @@ void GLMultiPassPipeline::render (juce::OpenGLContext& context, juce::Image& aud
     drawFullscreenQuad (context, *blurProgram);
 
     // Pass 4: post effects onto the output.
+    if (outputArea.isEmpty())
+        outputArea = { width, height };
+
     gl.glBindFramebuffer (GL_FRAMEBUFFER, static_cast<GLuint> (outputFrameBuffer));
-    glViewport (0, 0, width, height);
+    glViewport (outputArea.getX(), outputArea.getY(), outputArea.getWidth(), outputArea.getHeight());
     compositeProgram->use();
     bindTexture (context, 0, pongBuffer.getTextureID());
     bindTexture (context, 1, audioTexture.getTextureID());
     compositeProgram->setUniform ("uSceneTex", (GLint) 0);
     compositeProgram->setUniform ("uAudioFFTTexture", (GLint) 1);
-    compositeProgram->setUniform ("uResolution", (GLfloat) width, (GLfloat) height);
+    compositeProgram->setUniform ("uResolution", (GLfloat) outputArea.getWidth(), (GLfloat) outputArea.getHeight());
     compositeProgram->setUniform ("uTime", (GLfloat) time);
     compositeProgram->setUniform ("uBloom", (GLfloat) fx.bloom);
     compositeProgram->setUniform ("uGlitch", (0.65f * analysis.beatPulse + 0.35f) * fx.glitch);
@@ -350,13 +351,12 @@ void GLMultiPassPipeline::render (juce::OpenGLContext& context, juce::Image& aud
 
 GLMultiPassPipeline::CanvasFrame GLMultiPassPipeline::renderCanvasFrame (juce::OpenGLContext& context,
                                                                          ShaderSourceHolder& holder,
-                                                                         std::atomic<bool>& shaderDirty,
-                                                                         const juce::AudioProcessorValueTreeState& parameters,
+                                                                         std::atomic<bool>& shaderDirty, bool blackout,
+                                                                         const CanvasPicture* picture,
                                                                          const AudioAnalysisFrame& analysis,
-                                                                         double animationTime,
-                                                                         int canvasWidth, int canvasHeight)
+                                                                         double animationTime)
 {
-    if (getParameterPlainValue (parameters, "blackout") > 0.5f)
+    if (blackout)
     {
         glClearColor (0.0f, 0.0f, 0.0f, 1.0f);
         glClear (GL_COLOR_BUFFER_BIT);
@@ -366,29 +366,33 @@ GLMultiPassPipeline::CanvasFrame GLMultiPassPipeline::renderCanvasFrame (juce::O
     if (shaderDirty.exchange (false))
         recompileSceneProgram (context, holder.getFragmentSourceForRendering());
 
-    const auto mode = static_cast<int> (getParameterPlainValue (parameters, "visual_mode"));
-    const auto category = getVisualCategory (mode);
-    if (category != VisualCategory::RaymarchedTunnels && category != VisualCategory::CustomShaderAndModel)
+    if (picture == nullptr || ! isDrawnByOpenGLPipeline (picture->mode))
         return CanvasFrame::notAnOpenGLMode;
 
-    float modulation[numModulationTargets] {};
-    evaluateModulationMatrix (parameters, analysis, animationTime, modulation);
-    const auto palette = buildFramePalette (parameters, analysis, modulation);
-    const auto camera = buildCameraState (parameters, modulation);
-    const auto fx = buildPostFxSettings (parameters, modulation);
-
     const auto scale = context.getRenderingScale();
-    auto width = juce::roundToInt (canvasWidth * scale);
-    auto height = juce::roundToInt (canvasHeight * scale);
+    const auto toPixels = [scale] (int length) { return juce::roundToInt (length * scale); };
+
+    // Where the picture goes, in GL's pixels: the same rectangle counted from the bottom.
+    const auto& area = picture->area;
+    const juce::Rectangle<int> output (toPixels (area.getX()), toPixels (picture->canvasHeight - area.getBottom()),
+                                       juce::jmax (1, toPixels (area.getWidth())), juce::jmax (1, toPixels (area.getHeight())));
+
+    // The frame buffers follow the picture's size, shrunk (keeping its shape) to fit the canvas.
+    const auto canvasW = juce::jmax (1, toPixels (picture->canvasWidth));
+    const auto canvasH = juce::jmax (1, toPixels (picture->canvasHeight));
+    const auto shrink = juce::jmin (1.0, (double) canvasW / output.getWidth(), (double) canvasH / output.getHeight());
+    auto width = juce::roundToInt (output.getWidth() * shrink);
+    auto height = juce::roundToInt (output.getHeight() * shrink);
     if (width < 2)
         width = 1;
     if (height < 2)
         height = 1;
 
     sourceHolder = &holder;
-    render (context, holder.audioTexture, width, height, getVisualLook (mode), analysis, camera, fx, palette,
-            animationTime);
-    return ready ? CanvasFrame::rendered : CanvasFrame::notReady;
+    const auto drawnBefore = framesDrawn;
+    render (context, holder.audioTexture, width, height, getVisualLook (picture->mode), analysis, picture->camera,
+            picture->fx, picture->palette, animationTime, output);
+    return framesDrawn > drawnBefore ? CanvasFrame::rendered : CanvasFrame::notReady;
 }
 
 } // namespace kst

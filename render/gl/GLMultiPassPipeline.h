@@ -1,6 +1,5 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_opengl/juce_opengl.h>
 
 #include <array>
@@ -53,10 +52,13 @@ public:
 
     /** Draws one frame at width x height pixels (the frame buffers are at least 64 x 64):
         uploads audioImage (after updateAudioTexture with the analysis) and runs the four passes.
-        Creates the pipeline first when it is not ready; draws nothing while it stays not ready. */
+        The last pass draws into outputArea of the target the context is drawing to (in GL's
+        pixels, origin at the bottom left; it may reach outside the target, which clips it), or
+        into (0, 0, width, height) when outputArea is empty. Creates the pipeline first when it
+        is not ready; draws nothing while it stays not ready. */
     void render (juce::OpenGLContext& context, juce::Image& audioImage, int width, int height, int subMode,
                  const AudioAnalysisFrame& analysis, const CameraState& camera, const PostFxSettings& fx,
-                 const ColourPalette& palette, double time);
+                 const ColourPalette& palette, double time, juce::Rectangle<int> outputArea = {});
 
     /** Deletes the programs, the frame buffers, the audio texture and the quad buffer; ready is
         false afterwards. compileError is kept. */
@@ -68,20 +70,32 @@ public:
     /** What renderCanvasFrame did. */
     enum class CanvasFrame { blackout, notAnOpenGLMode, notReady, rendered };
 
+    /** The one picture the canvas asks the pipeline for in a frame: a mode in an area of the
+        canvas, with the frame's values. */
+    struct CanvasPicture
+    {
+        int mode = 0;                       // visual mode; only 56..63 and 72..79 are drawn
+        juce::Rectangle<int> area;          // in the canvas's own pixels (origin top left); may reach outside it
+        int canvasWidth = 0, canvasHeight = 0;
+        ColourPalette palette;
+        CameraState camera;
+        PostFxSettings fx;
+    };
+
     /** The body of the canvas's renderOpenGL once OpenGL is known to be on:
-          1. blackout > 0.5: clears the target to black and stops;
+          1. blackout: clears the target to black and stops;
           2. takes `shaderDirty` with one atomic exchange and, when it was set, recompiles the
              scene program from holder.fragmentSource;
-          3. only visual modes 56..63 and 72..79 go on;
-          4. builds the modulation, palette, camera and post-effect values of the frame from the
-             parameters, as the CPU frame does;
-          5. renders at round(canvas size x the context's rendering scale), sub-mode mode % 8,
-             into holder.audioTexture, at animationTime. */
+          3. only a picture of a mode in 56..63 or 72..79 goes on (none: the target is left alone);
+          4. renders at the picture's area times the context's rendering scale (each side at
+             least 1), sub-mode mode % 8, into holder.audioTexture, at animationTime. Its frame
+             buffers are never larger than the canvas: the picture of an area that reaches
+             outside the canvas is drawn at a size that fits and stretched by the last pass, so
+             a layer zoomed far beyond the view costs no more than one that fills it.
+        The result is `rendered` only when all four passes ran. */
     CanvasFrame renderCanvasFrame (juce::OpenGLContext& context, ShaderSourceHolder& holder,
-                                   std::atomic<bool>& shaderDirty,
-                                   const juce::AudioProcessorValueTreeState& parameters,
-                                   const AudioAnalysisFrame& analysis, double animationTime,
-                                   int canvasWidth, int canvasHeight);
+                                   std::atomic<bool>& shaderDirty, bool blackout, const CanvasPicture* picture,
+                                   const AudioAnalysisFrame& analysis, double animationTime);
 
     bool ready = false;                     // all three programs exist
     int fboWidth = 0, fboHeight = 0;        // size of the three frame buffers

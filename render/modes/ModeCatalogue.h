@@ -67,4 +67,12 @@ constexpr bool isSoftware2DCategory (VisualCategory category) noexcept
     return false;
 }
 
+/** True for the modes the OpenGL pipeline draws: categories 7 (raymarched tunnels) and 9 (custom
+    shader and model). */
+constexpr bool isDrawnByOpenGLPipeline (int mode) noexcept
+{
+    const auto category = getVisualCategory (mode);
+    return category == VisualCategory::RaymarchedTunnels || category == VisualCategory::CustomShaderAndModel;
+}
+
 } // namespace kst

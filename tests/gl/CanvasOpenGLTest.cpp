@@ -71,6 +71,7 @@ TEST (CanvasOpenGL, AShaderBrokenBeforeTheContextExistsIsCompiledOnceAndTheBuilt
     ASSERT_TRUE (good.replaceWithText ("void mainImage (out vec4 c, in vec2 p) { c = vec4 (p / iResolution.xy, 0.5, 1.0); }"));
 
     kst::KestruneProcessor processor;
+    processor.timeline.resetToDefault(); // no scene plays: the live picture shows visual_mode
     kst::VisualizerCanvas canvas (processor);
     canvas.setSize (160, 90);
     canvas.addToDesktop (juce::ComponentPeer::windowIsTemporary);

@@ -286,37 +286,45 @@ TEST (GLMultiPassPipeline, CompilesRendersRecompilesAndKeepsThePreviousShaderOnE
     EXPECT_EQ (results.errorAfterRelease, results.brokenError) << "release keeps the error text";
 }
 
-TEST (GLMultiPassPipeline, CanvasFrameDrawsOnlyForTunnelAndCustomModesAndTakesTheDirtyShader)
+TEST (GLMultiPassPipeline, CanvasFrameDrawsOnlyTunnelAndCustomPicturesWhereTheCanvasAsksAndTakesTheDirtyShader)
 {
     QV_REQUIRE_DISPLAY();
 
-    kst::KestruneProcessor processor;
-    auto& parameters = processor.parameters;
     qvtest::ScratchFolder scratch;
-    const auto shaderFile = scratch / "rows.frag";
-    ASSERT_TRUE (shaderFile.replaceWithText (audioRowsShader));
+    const auto shaderFile = scratch / "red.frag";
+    ASSERT_TRUE (shaderFile.replaceWithText (redShader));
+
+    constexpr int canvasW = 80, canvasH = 60;
+    const juce::Rectangle<int> wholeCanvas (canvasW, canvasH);
 
     struct Step
     {
         const char* what;
-        int mode;
+        int mode;                   // -1: the canvas asks for no picture
+        juce::Rectangle<int> area;  // in the canvas's pixels, origin top left
         bool blackout;
         bool dirty;
         GLMultiPassPipeline::CanvasFrame expected;
+        int fboWidth, fboHeight;    // for a rendered picture
     };
+    using Frame = GLMultiPassPipeline::CanvasFrame;
     const Step steps[] = {
-        { "mode 40 (category 5)", 40, false, false, GLMultiPassPipeline::CanvasFrame::notAnOpenGLMode },
-        { "mode 56", 56, false, false, GLMultiPassPipeline::CanvasFrame::rendered },
-        { "mode 79", 79, false, false, GLMultiPassPipeline::CanvasFrame::rendered },
-        { "blackout", 56, true, false, GLMultiPassPipeline::CanvasFrame::blackout },
-        { "dirty custom shader", 72, false, true, GLMultiPassPipeline::CanvasFrame::rendered },
+        { "no picture", -1, wholeCanvas, false, false, Frame::notAnOpenGLMode, 0, 0 },
+        { "mode 40 (category 5)", 40, wholeCanvas, false, false, Frame::notAnOpenGLMode, 0, 0 },
+        { "mode 56", 56, wholeCanvas, false, false, Frame::rendered, 80, 64 },
+        { "mode 79", 79, wholeCanvas, false, false, Frame::rendered, 80, 64 },
+        { "blackout", 56, wholeCanvas, true, false, Frame::blackout, 0, 0 },
+        { "dirty custom shader", 72, wholeCanvas, false, true, Frame::rendered, 80, 64 },
+        { "top-left quarter", 72, { 0, 0, 40, 30 }, false, false, Frame::rendered, 64, 64 },
+        { "reaching outside, bottom right", 72, { 40, 30, 160, 120 }, false, false, Frame::rendered, 80, 64 },
     };
 
     struct Outcome
     {
         GLMultiPassPipeline::CanvasFrame result {};
-        bool untouched = false, black = false, lit = false, red = false, dirtyTaken = false;
-        int fboHeight = 0;
+        std::vector<juce::PixelARGB> pixels;
+        bool dirtyTaken = false;
+        int fboWidth = 0, fboHeight = 0;
     };
     std::vector<Outcome> outcomes (std::size (steps));
 
@@ -328,31 +336,34 @@ TEST (GLMultiPassPipeline, CanvasFrameDrawsOnlyForTunnelAndCustomModesAndTakesTh
         GLMultiPassPipeline pipeline;
         pipeline.create (context, holder);
         const auto analysis = makeRowsFrame();
-        Target target (context, 80, 60);
+        Target target (context, canvasW, canvasH);
 
         for (size_t i = 0; i < std::size (steps); ++i)
         {
             const auto& step = steps[i];
-            kst::setParameterPlainValue (parameters, "visual_mode", (float) step.mode);
-            kst::setParameterPlainValue (parameters, "blackout", step.blackout ? 1.0f : 0.0f);
             if (step.dirty)
             {
                 holder.loadCustomShader (shaderFile);
                 shaderDirty = true;
             }
 
+            GLMultiPassPipeline::CanvasPicture picture;
+            picture.mode = step.mode;
+            picture.area = step.area;
+            picture.canvasWidth = canvasW;
+            picture.canvasHeight = canvasH;
+            picture.palette = kst::getPalette (0, 0.0f, 1.0f, 1.0f);
+
             target.clear (juce::Colour (0xffff00ff));
             auto& outcome = outcomes[i];
-            const auto pixels = target.drawAndRead ([&]
+            outcome.pixels = target.drawAndRead ([&]
             {
-                outcome.result = pipeline.renderCanvasFrame (context, holder, shaderDirty, parameters,
-                                                             analysis, 1.0 + (double) i, 80, 60);
+                outcome.result = pipeline.renderCanvasFrame (context, holder, shaderDirty, step.blackout,
+                                                             step.mode >= 0 ? &picture : nullptr, analysis,
+                                                             1.0 + (double) i);
             });
-            outcome.untouched = allPixelsAre (pixels, 255, 0, 255);
-            outcome.black = allPixelsAre (pixels, 0, 0, 0);
-            outcome.red = allPixelsAre (pixels, 255, 0, 0);
-            outcome.lit = summarise (pixels, 80, 60).lit > 80 * 60 / 4 && ! outcome.untouched;
             outcome.dirtyTaken = ! shaderDirty.load();
+            outcome.fboWidth = pipeline.fboWidth;
             outcome.fboHeight = pipeline.fboHeight;
         }
 
@@ -369,18 +380,35 @@ TEST (GLMultiPassPipeline, CanvasFrameDrawsOnlyForTunnelAndCustomModesAndTakesTh
         EXPECT_EQ (outcome.result, step.expected);
         switch (step.expected)
         {
-            case GLMultiPassPipeline::CanvasFrame::notAnOpenGLMode: EXPECT_TRUE (outcome.untouched); break;
-            case GLMultiPassPipeline::CanvasFrame::blackout:        EXPECT_TRUE (outcome.black); break;
-            case GLMultiPassPipeline::CanvasFrame::rendered:
-                EXPECT_TRUE (outcome.lit);
-                EXPECT_EQ (outcome.fboHeight, 64) << "60 pixels high renders into 64";
+            case Frame::notAnOpenGLMode: EXPECT_TRUE (allPixelsAre (outcome.pixels, 255, 0, 255)) << "left alone"; break;
+            case Frame::blackout:        EXPECT_TRUE (allPixelsAre (outcome.pixels, 0, 0, 0)); break;
+            case Frame::rendered:
+                EXPECT_GT (summarise (outcome.pixels, canvasW, canvasH).lit, canvasW * canvasH / 5);
+                EXPECT_EQ (outcome.fboWidth, step.fboWidth);
+                EXPECT_EQ (outcome.fboHeight, step.fboHeight);
                 break;
-            case GLMultiPassPipeline::CanvasFrame::notReady: break;
+            case Frame::notReady: break;
         }
         if (step.dirty)
-        {
             EXPECT_TRUE (outcome.dirtyTaken);
-            EXPECT_TRUE (outcome.red) << "the reloaded custom shader draws the frame";
+
+        // Once the custom shader runs, the picture is red exactly inside its area on the canvas
+        // (read rows count from the bottom) and the rest of the target is left alone.
+        if (step.mode == 72 && step.expected == Frame::rendered)
+        {
+            int wrong = 0;
+            for (int y = 0; y < canvasH; ++y)
+            {
+                for (int x = 0; x < canvasW; ++x)
+                {
+                    const auto& p = outcome.pixels[(size_t) ((canvasH - 1 - y) * canvasW + x)];
+                    const bool inside = step.area.contains (x, y);
+                    if (inside ? ! (p.getRed() == 255 && p.getGreen() == 0 && p.getBlue() == 0)
+                               : ! (p.getRed() == 255 && p.getGreen() == 0 && p.getBlue() == 255))
+                        ++wrong;
+                }
+            }
+            EXPECT_EQ (wrong, 0);
         }
     }
 }

@@ -43,7 +43,10 @@ int main (int argc, char** argv)
     qvtest::VirtualDisplay display;
     if (! GTEST_FLAG_GET (list_tests))
     {
-        display.start (1280, 720);
+        // QV_XVFB_ARGUMENTS gives the server more arguments: a test that runs this program again
+        // as a child uses it for a display without OpenGL (-extension GLX).
+        const auto extra = juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("QV_XVFB_ARGUMENTS", {}), false);
+        display.start (1280, 720, extra);
         qvgltest::displayReady = display.isReady();
         qvgltest::displayProblem = display.problem;
     }

@@ -16,7 +16,8 @@ class VirtualDisplay
 public:
     ~VirtualDisplay() { stop(); }
 
-    void start (int width, int height)
+    /** extraArguments go to the server after the display's own (such as "-extension GLX"). */
+    void start (int width, int height, const juce::StringArray& extraArguments = {})
     {
         if (! juce::File ("/usr/bin/Xvfb").existsAsFile())
         {
@@ -35,10 +36,11 @@ public:
             if (lock.exists())
                 continue;
 
-            const juce::StringArray command { "sh", "-c", "echo $$; exec Xvfb \"$@\" 2>/dev/null", "sh",
-                                              ":" + juce::String (number), "-screen", "0",
-                                              juce::String (width) + "x" + juce::String (height) + "x24",
-                                              "-nolisten", "tcp" };
+            juce::StringArray command { "sh", "-c", "echo $$; exec Xvfb \"$@\" 2>/dev/null", "sh",
+                                        ":" + juce::String (number), "-screen", "0",
+                                        juce::String (width) + "x" + juce::String (height) + "x24",
+                                        "-nolisten", "tcp" };
+            command.addArray (extraArguments);
             if (! server.start (command, juce::ChildProcess::wantStdOut))
                 continue;
 
