@@ -43,10 +43,11 @@ juce::File screenshotFolder()
 void pump (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
 
 /** The whole screen as the X server shows it; a null image when `import` fails. */
-juce::Image grabScreen (const juce::File& folder)
+juce::Image grabScreen()
 {
-    const auto file = folder.getChildFile ("screen.png");
-    file.deleteFile();
+    // A file of this process's own: test programs run side by side.
+    const juce::TemporaryFile temporary (".png");
+    const auto& file = temporary.getFile();
 
     juce::ChildProcess import;
     if (! import.start (juce::StringArray { "import", "-window", "root", file.getFullPathName() }, 0))
@@ -133,7 +134,7 @@ bool waitForScreen (juce::Component& component, const juce::String& name,
     do
     {
         pump (60);
-        const auto screen = grabScreen (folder);
+        const auto screen = grabScreen();
         if (! screen.isValid())
         {
             seen = "no screenshot";
