@@ -81,6 +81,10 @@ void E2ESession::stopAll()
         if (p.runner != nullptr)
             p.runner->kill();
 
+    // The private /dev/shm goes with the last process of its namespace.
+    if (namespaceHolder != nullptr)
+        namespaceHolder->kill();
+
     if (windowManager != nullptr)
         windowManager->kill();
 
@@ -169,6 +173,44 @@ bool E2ESession::startDisplay (int width, int height)
     return true;
 }
 
+bool E2ESession::startPrivateSharedMemory()
+{
+    if (! juce::File ("/usr/bin/unshare").existsAsFile() || ! juce::File ("/usr/bin/nsenter").existsAsFile())
+        return false;
+
+    // The holder mounts a tmpfs of its own on /dev/shm in a new mount namespace (whose mounts
+    // never reach the rest of the system), says its process id, and then only waits.
+    const auto log = folder.getChildFile ("shm-namespace.log");
+    namespaceHolder = std::make_unique<kst::ChildProcessRunner>();
+    const bool started = startBackground (*namespaceHolder,
+                                          { "unshare", "--mount", "--propagation", "private", "sh", "-c",
+                                            "mount -t tmpfs qve2e-shm /dev/shm && echo \"ready $$\" && exec sleep 100000" },
+                                          log);
+
+    waitFor ([&] { return ! started || log.loadFileAsString().contains ("ready ") || ! namespaceHolder->isRunning(); }, 10000);
+    const auto pid = log.loadFileAsString().fromFirstOccurrenceOf ("ready ", false, false).trim();
+
+    if (! started || pid.getIntValue() <= 0 || ! namespaceHolder->isRunning())
+    {
+        // Not allowed here: the server registers in the machine's /dev/shm like any other.
+        namespaceHolder.reset();
+        return false;
+    }
+
+    namespacePid = pid;
+    return true;
+}
+
+juce::StringArray E2ESession::inNamespace (const juce::StringArray& command) const
+{
+    if (namespacePid.isEmpty())
+        return command;
+
+    juce::StringArray wrapped { "nsenter", "-t", namespacePid, "-m", "--" };
+    wrapped.addArray (command);
+    return wrapped;
+}
+
 bool E2ESession::startJack()
 {
     static int counter = 0;
@@ -176,15 +218,17 @@ bool E2ESession::startJack()
     setVariable ("JACK_DEFAULT_SERVER", jackServer);
     setVariable ("JACK_NO_AUDIO_RESERVATION", "1");
 
+    startPrivateSharedMemory();
+
     jack = std::make_unique<kst::ChildProcessRunner>();
-    if (! startBackground (*jack, { "jackd", "-n", jackServer, "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "512" },
+    if (! startBackground (*jack, inNamespace ({ "jackd", "-n", jackServer, "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "512" }),
                            folder.getChildFile ("jackd.log")))
     {
         problem = "jackd did not start";
         return false;
     }
 
-    const auto ready = run ({ "jack_wait", "-w", "-t", "15" }, 20000);
+    const auto ready = run (inNamespace ({ "jack_wait", "-w", "-t", "15" }), 20000);
     if (! ready.status.exitedWith (0) || ! jack->isRunning())
     {
         problem = "the JACK server did not come up: " + text (ready);
@@ -200,7 +244,7 @@ int E2ESession::startProgram (const juce::String& label)
     p.runner = std::make_unique<kst::ChildProcessRunner>();
     p.log = folder.getChildFile (label + ".log");
 
-    if (! startBackground (*p.runner, { standaloneProgram() }, p.log))
+    if (! startBackground (*p.runner, inNamespace ({ standaloneProgram() }), p.log))
         ADD_FAILURE() << "the program did not start: " << standaloneProgram();
 
     programs.push_back (std::move (p));
@@ -332,7 +376,14 @@ bool E2ESession::click (const juce::String& windowId, int x, int y, int button)
                   "click", juce::String (button) }, 5000).status.exitedWith (0);
 }
 
-bool E2ESession::drag (const juce::String& windowId, juce::Point<int> from, juce::Point<int> to)
+bool E2ESession::doubleClick (const juce::String& windowId, int x, int y)
+{
+    const auto g = windowGeometry (windowId);
+    return run ({ "xdotool", "mousemove", juce::String (g.getX() + x), juce::String (g.getY() + y),
+                  "click", "--repeat", "2", "--delay", "90", "1" }, 5000).status.exitedWith (0);
+}
+
+bool E2ESession::drag (const juce::String& windowId, juce::Point<int> from, juce::Point<int> to, int steps, int stepMs)
 {
     const auto origin = windowGeometry (windowId).getPosition();
     from += origin;
@@ -340,20 +391,54 @@ bool E2ESession::drag (const juce::String& windowId, juce::Point<int> from, juce
     bool ok = run ({ "xdotool", "mousemove", juce::String (from.x), juce::String (from.y) }, 5000).status.exitedWith (0);
     ok = ok && run ({ "xdotool", "mousedown", "1" }, 5000).status.exitedWith (0);
 
-    constexpr int steps = 12;
+    steps = juce::jmax (1, steps);
     for (int i = 1; ok && i <= steps; ++i)
     {
         const auto p = from + (to - from) * i / steps;
         ok = run ({ "xdotool", "mousemove", juce::String (p.x), juce::String (p.y) }, 5000).status.exitedWith (0);
-        juce::Thread::sleep (30);
+        juce::Thread::sleep (stepMs);
     }
 
     return run ({ "xdotool", "mouseup", "1" }, 5000).status.exitedWith (0) && ok;
 }
 
+bool E2ESession::scrollWheel (const juce::String& windowId, int x, int y, int notches, const juce::String& modifiers)
+{
+    const auto g = windowGeometry (windowId);
+    juce::StringArray command { "xdotool", "mousemove", juce::String (g.getX() + x), juce::String (g.getY() + y) };
+
+    // One xdotool run holds the modifiers and lets them go again, whatever happens between.
+    if (modifiers.isNotEmpty())
+        command.addArray ({ "keydown", modifiers });
+
+    command.addArray ({ "click", "--repeat", juce::String (std::abs (notches)), "--delay", "80", notches > 0 ? "4" : "5" });
+
+    if (modifiers.isNotEmpty())
+        command.addArray ({ "keyup", modifiers });
+
+    return notches == 0 || run (command, 10000).status.exitedWith (0);
+}
+
 bool E2ESession::key (const juce::String& keys)
 {
     return run ({ "xdotool", "key", "--clearmodifiers", keys }, 5000).status.exitedWith (0);
+}
+
+bool E2ESession::keys (const juce::StringArray& sequence)
+{
+    for (const auto& k : sequence)
+    {
+        if (! key (k))
+            return false;
+        juce::Thread::sleep (150);
+    }
+    return true;
+}
+
+bool E2ESession::chooseFile (const juce::String& titleRegex, const juce::File& file, int timeoutMs)
+{
+    return chooseFileInDialog (titleRegex, file, timeoutMs)
+        && waitFor ([&] { return findWindows (titleRegex).isEmpty(); }, timeoutMs);
 }
 
 bool E2ESession::type (const juce::String& textToType)
@@ -403,6 +488,12 @@ bool E2ESession::waitFor (const std::function<bool()>& condition, int timeoutMs)
     }
 }
 
+bool E2ESession::waitForScreen (const juce::String& name, const std::function<bool (const juce::Image&)>& condition,
+                                int timeoutMs, juce::Image& shot)
+{
+    return waitFor ([&] { shot = screenshot (name); return shot.isValid() && condition (shot); }, timeoutMs);
+}
+
 //==============================================================================
 juce::Colour pixelAt (const juce::Image& image, int x, int y)
 {
@@ -414,6 +505,78 @@ bool near (juce::Colour c, juce::Colour expected, int tolerance)
     return std::abs (c.getRed() - expected.getRed()) <= tolerance
         && std::abs (c.getGreen() - expected.getGreen()) <= tolerance
         && std::abs (c.getBlue() - expected.getBlue()) <= tolerance;
+}
+
+bool areaDiffers (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (pixelAt (a, x, y) != pixelAt (b, x, y))
+                return true;
+
+    return false;
+}
+
+int countPixels (const juce::Image& image, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& matches)
+{
+    int count = 0;
+    area = area.getIntersection (image.getBounds());
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (matches (pixelAt (image, x, y)))
+                ++count;
+
+    return count;
+}
+
+//==============================================================================
+namespace
+{
+    juce::String fileNameForStep (const juce::String& name)
+    {
+        juce::String result;
+        for (auto c : name)
+            result << (juce::CharacterFunctions::isLetterOrDigit (c) ? juce::String::charToString (c) : juce::String ("-"));
+        return result;
+    }
+}
+
+Step::Step (E2ESession& s, const juce::String& stepName, int deadline)
+    : session (s), name (stepName), deadlineMs (deadline), startMs (juce::Time::getMillisecondCounterHiRes()),
+      failuresAtStart (failedParts()), trace (__FILE__, __LINE__, ("step " + stepName).toStdString())
+{
+    std::fprintf (stderr, "e2e: step %s\n", name.toRawUTF8());
+}
+
+Step::~Step()
+{
+    const int elapsed = elapsedMs();
+    if (elapsed > deadlineMs)
+        ADD_FAILURE() << "step " << name << " took " << elapsed << " ms, past its deadline of " << deadlineMs << " ms";
+
+    if (failedParts() > failuresAtStart)
+        session.screenshot (fileNameForStep (name) + "-failed");
+
+    std::fprintf (stderr, "e2e: step %s ended after %d ms\n", name.toRawUTF8(), elapsed);
+}
+
+int Step::elapsedMs() const
+{
+    return (int) (juce::Time::getMillisecondCounterHiRes() - startMs);
+}
+
+int Step::failedParts()
+{
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (info == nullptr)
+        return 0;
+
+    int failed = 0;
+    for (int i = 0; i < info->result()->total_part_count(); ++i)
+        if (info->result()->GetTestPartResult (i).failed())
+            ++failed;
+    return failed;
 }
 
 } // namespace qve2e

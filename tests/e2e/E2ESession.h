@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
 
 #include "engine/platform/ChildProcessRunner.h"
@@ -32,7 +33,13 @@ public:
     bool startDisplay (int width = 1920, int height = 1080);
 
     /** jackd with the dummy driver (48 kHz, 512 frames) under a server name of its own; the
-        programs started afterwards use it. */
+        programs started afterwards use it.
+
+        JACK keeps one registry of at most eight servers per machine (in /dev/shm), and a server
+        that dies without ending (a killed test run) keeps its place there for good, until no
+        server can start. So where the system allows it (root, util-linux's unshare), the server
+        and the programs started after it run in a mount namespace of the session's own with a
+        private /dev/shm: their registry is the session's, and it goes with the session. */
     bool startJack();
 
     /** Starts the standalone program; `label` names its log ("<label>.log"). Returns its index. */
@@ -70,9 +77,16 @@ public:
     /** A click (button 1 by default) at a point relative to the window's top left. */
     bool click (const juce::String& windowId, int x, int y, int button = 1);
 
+    /** Two clicks as quick as a person's double click, at a point relative to the window. */
+    bool doubleClick (const juce::String& windowId, int x, int y);
+
     /** Presses, drags and releases the mouse between two points relative to the window, in
-        small steps a person's hand would make. */
-    bool drag (const juce::String& windowId, juce::Point<int> from, juce::Point<int> to);
+        `steps` small moves `stepMs` apart, as a person's hand makes them. */
+    bool drag (const juce::String& windowId, juce::Point<int> from, juce::Point<int> to, int steps = 12, int stepMs = 30);
+
+    /** Turns the mouse wheel over a point of the window: positive notches away from the user
+        (up), negative towards (down), with `modifiers` held ("alt", "ctrl+shift"; empty: none). */
+    bool scrollWheel (const juce::String& windowId, int x, int y, int notches, const juce::String& modifiers = {});
 
     /** Answers the program's own file dialog as a person does: waits for the dialog titled
         `titleRegex`, clicks into its "file:" box, replaces what is there with the full path of
@@ -82,6 +96,13 @@ public:
 
     /** Keys in xdotool's notation ("space", "ctrl+s", "Escape"), sent to the focused window. */
     bool key (const juce::String& keys);
+
+    /** Keys sent one after another with a short pause between them, as a person walks a menu or
+        a list ("Up", "Up", "Return"). */
+    bool keys (const juce::StringArray& sequence);
+
+    /** chooseFileInDialog, then waits until the dialog has closed: true once it took the file. */
+    bool chooseFile (const juce::String& titleRegex, const juce::File& file, int timeoutMs = 30000);
 
     /** Text typed into the focused window. */
     bool type (const juce::String& text);
@@ -95,6 +116,11 @@ public:
 
     /** Repeats `condition` every 50 ms until it holds or timeoutMs passed. */
     static bool waitFor (const std::function<bool()>& condition, int timeoutMs);
+
+    /** Takes screenshots named `name` until `condition` holds for one of them or timeoutMs
+        passed; the last one is left in `shot`. */
+    bool waitForScreen (const juce::String& name, const std::function<bool (const juce::Image&)>& condition,
+                        int timeoutMs, juce::Image& shot);
 
     /** Runs a helper program on the session's display, ended after timeoutMs. */
     kst::ChildProcessRunner::RunResult run (const juce::StringArray& command, int timeoutMs = 10000);
@@ -113,9 +139,12 @@ private:
     };
 
     bool startBackground (kst::ChildProcessRunner&, const juce::StringArray& command, const juce::File& log);
+    bool startPrivateSharedMemory();
+    juce::StringArray inNamespace (const juce::StringArray& command) const;
     void stopAll();
 
-    std::unique_ptr<kst::ChildProcessRunner> xvfb, windowManager, jack;
+    std::unique_ptr<kst::ChildProcessRunner> xvfb, windowManager, jack, namespaceHolder;
+    juce::String namespacePid;   // the holder of the private /dev/shm, when there is one
     std::vector<Program> programs;
     int displayNumber = -1;
 };
@@ -125,5 +154,36 @@ juce::Colour pixelAt (const juce::Image&, int x, int y);
 
 /** True when `c` is within `tolerance` of `expected` in each channel. */
 bool near (juce::Colour c, juce::Colour expected, int tolerance = 3);
+
+/** Whether two screenshots differ anywhere inside an area of the screen. */
+bool areaDiffers (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area);
+
+/** The pixels of an area of a screenshot for which `matches` holds. */
+int countPixels (const juce::Image&, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& matches);
+
+//==============================================================================
+/** One step of a journey through the program. Every failure inside it names the step (a
+    test trace); when the step failed, the screen at its end is kept as "<file name>-failed.png"
+    in the session's folder; and a step that took longer than its deadline fails. The waits
+    inside a step have deadlines of their own, so a step always ends. */
+class Step
+{
+public:
+    Step (E2ESession& session, const juce::String& name, int deadlineMs);
+    ~Step();
+
+    /** Milliseconds spent in the step so far. */
+    int elapsedMs() const;
+
+private:
+    static int failedParts();
+
+    E2ESession& session;
+    const juce::String name;
+    const int deadlineMs;
+    const double startMs;
+    const int failuresAtStart;
+    ::testing::ScopedTrace trace;
+};
 
 } // namespace qve2e
