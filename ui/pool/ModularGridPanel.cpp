@@ -109,6 +109,10 @@ ModularGridPanel::ModularGridPanel (juce::AudioProcessorValueTreeState& paramete
     effectList.setColour (juce::ListBox::backgroundColourId, juce::Colour (0xff141417));
     effectList.setColour (juce::ListBox::outlineColourId, juce::Colour (0xff27272e));
     effectList.setOutlineThickness (1);
+    // A row takes a click when the button goes up without a drag: the press that starts dragging
+    // an effect to the timeline or the canvas must not preview it, which would give the selected
+    // scene clip its mode (or flip the preview when it is the current one).
+    effectList.setRowSelectedOnMouseDown (false);
     effectList.onStepKey = [this] (int delta) { return selectAdjacentEffect (delta); };
     addAndMakeVisible (effectList);
     rebuildRows();

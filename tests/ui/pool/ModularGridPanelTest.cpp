@@ -299,6 +299,46 @@ TEST_F (PoolFixture, ClickingAnEffectPreviewsItAndClickingTheCurrentOneFlipsPrev
     EXPECT_EQ (previewReports.back(), false);
 }
 
+TEST_F (PoolFixture, PressingAnEffectToDragItPreviewsNothingWhileAPressAndReleaseInPlaceIsAClick)
+{
+    // A person drags an effect to the timeline to make a new clip of it: the press that starts
+    // the drag must not count as a click, which would preview the effect and so give the
+    // selected scene clip its mode, or flip the preview when it is the current effect.
+    set ("visual_mode", 4.0f);
+    const auto now = juce::Time::getCurrentTime();
+    auto event = [&] (juce::Component& row, juce::Point<float> at, bool buttonDown, bool dragged)
+    {
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at,
+                                 buttonDown ? juce::ModifierKeys::leftButtonModifier : 0, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                 &row, &row, now, { 20.0f, 13.0f }, now, 1, dragged);
+    };
+
+    struct Gesture { const char* row; bool drag; std::vector<int> selected; bool previewOn; };
+    const Gesture gestures[] = {
+        { "9", true, {}, true },       // dragged away: nothing
+        { "4", true, {}, true },       // the current effect dragged: the preview stays on
+        { "9", false, { 9 }, true },   // pressed and released in place: the click previews it
+        { "9", false, { 9 }, false },  // clicked again, it is current: the preview flips
+    };
+
+    for (const auto& g : gestures)
+    {
+        SCOPED_TRACE (std::string (g.row) + (g.drag ? " dragged" : " clicked"));
+        // The list's own row component under the row's centre receives the mouse.
+        auto* row = pool->effectList.getComponentAt (pool->effectList.getRowPosition (rowOf (g.row), true).getCentre());
+        ASSERT_NE (row, nullptr);
+        ASSERT_EQ (pool->effectList.getRowNumberOfComponent (row), rowOf (g.row));
+
+        row->mouseDown (event (*row, { 20.0f, 13.0f }, true, false));
+        if (g.drag)
+            row->mouseDrag (event (*row, { 60.0f, 13.0f }, true, true));
+        row->mouseUp (event (*row, g.drag ? juce::Point<float> (60.0f, 13.0f) : juce::Point<float> (20.0f, 13.0f), false, g.drag));
+
+        EXPECT_EQ (modesSelected, g.selected);
+        EXPECT_EQ (pool->previewEnabled, g.previewOn);
+    }
+}
+
 TEST_F (PoolFixture, UpAndDownStepThroughEffectRowsWithPreviewFromTheEditorAndFromTheFocusedList)
 {
     seedLibrary ("<Favorites><FX mode=\"20\"/></Favorites>");
