@@ -119,6 +119,12 @@ bool VideoExporter::start (KestruneProcessor& processorToUse, VisualizerCanvas& 
     if (settings.width == 0 || settings.height == 0)
         return refuse();
 
+    // The dialog proposes a file in ~/Videos, which a fresh home does not have: the output's
+    // folder is made as the file's place, as a save dialog would have made it.
+    const auto folder = settings.outputFile.getParentDirectory();
+    if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
+        return fail ("the folder " + folder.getFullPathName() + " could not be made for the video");
+
     processor = &processorToUse;
     canvas = &canvasToUse;
     auto& timeline = processor->timeline;

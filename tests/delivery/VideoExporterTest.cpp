@@ -132,6 +132,26 @@ TEST_F (ExporterFixture, RealExportWritesH264AndAacAtTheRequestedSizeRateAndFram
     EXPECT_EQ (audio["sample_rate"].toString(), "48000");
 }
 
+TEST_F (ExporterFixture, TheOutputsFolderIsMadeWhenItDoesNotExistYet)
+{
+    // The dialog's default path is ~/Videos/Quorvane_Export.mp4, and a fresh home has no Videos.
+    auto settings = shortExport ("clip.mp4");
+    settings.outputFile = (scratch / "Videos").getChildFile ("Night \"Drive\" cut's.mp4");
+
+    ASSERT_TRUE (exporter.start (processor, canvas, settings)) << exporter.getFailureReason();
+    renderAll();
+    ASSERT_TRUE (exporter.finish (false)) << exporter.getFailureReason();
+    EXPECT_TRUE (settings.outputFile.existsAsFile());
+
+    // Where no folder can be made (a file stands in its place) the start names the folder.
+    const auto blocker = scratch / "NotAFolder";
+    ASSERT_TRUE (blocker.replaceWithText ("a file"));
+    settings.outputFile = blocker.getChildFile ("clip.mp4");
+    EXPECT_FALSE (exporter.start (processor, canvas, settings));
+    EXPECT_TRUE (exporter.getFailureReason().contains (blocker.getFullPathName())) << exporter.getFailureReason();
+    EXPECT_FALSE (exporter.isExporting());
+}
+
 TEST_F (ExporterFixture, CancelDeletesThePartialOutputAndTheMixdown)
 {
     auto settings = shortExport ("cancelled.mp4");
