@@ -138,6 +138,46 @@ TEST (PopoutWindow, F11AndEscapeToggleFullScreenInBothDirectionsOtherKeysAreNotU
     EXPECT_FALSE (window.isFullScreen());
 }
 
+TEST (PopoutWindow, InFullScreenThePictureCoversTheWholeDisplayAndTheWindowComesBackAsItWas)
+{
+    QV_NEED_DISPLAY();
+
+    kst::KestruneProcessor processor;
+    kst::VisualizerCanvas mainCanvas (processor);
+
+    // With the software picture and with OpenGL (whose context follows the window's new
+    // native window); twice there and back, so the state follows the window.
+    for (int round = 0; round < 4; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        mainCanvas.setOpenGLEnabled (round >= 2);
+        kst::PopoutWindow window (processor, mainCanvas, [] {});
+        pumpMessages (50);
+        const auto windowed = window.getBounds();
+        const auto display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window.getScreenBounds())->totalArea;
+
+        ASSERT_TRUE (window.keyPressed (juce::KeyPress (juce::KeyPress::F11Key)));
+        pumpMessages (100);
+        EXPECT_TRUE (window.isFullScreen());
+        EXPECT_FALSE (window.isUsingNativeTitleBar()) << "a native title bar stays on the screen";
+        EXPECT_EQ (window.getScreenBounds(), display);
+        EXPECT_EQ (window.stageCanvas->getScreenBounds(), display) << "the picture must fill the display alone";
+        EXPECT_EQ (window.getContentComponent(), window.stageCanvas);
+
+        ASSERT_TRUE (window.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+        pumpMessages (100);
+        EXPECT_FALSE (window.isFullScreen());
+        EXPECT_TRUE (window.isUsingNativeTitleBar());
+        EXPECT_EQ (window.getBounds(), windowed);
+        EXPECT_EQ (window.stageCanvas->getLocalBounds().getWidth(), windowed.getWidth());
+        EXPECT_TRUE (window.isOnDesktop());
+        EXPECT_TRUE (window.isVisible());
+        EXPECT_EQ (window.stageCanvas->glContext.isAttached(), round >= 2);
+    }
+
+    mainCanvas.setOpenGLEnabled (false);
+}
+
 TEST (PopoutWindow, CloseButtonCallsOnCloseAndTheHandlerMayDeleteTheWindow)
 {
     QV_NEED_DISPLAY();

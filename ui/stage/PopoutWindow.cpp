@@ -58,7 +58,25 @@ void PopoutWindow::closeButtonPressed()
 
 void PopoutWindow::toggleFullScreen()
 {
-    setFullScreen (! isFullScreen());
+    if (! isFullScreen())
+    {
+        // Without a native title bar (and with none of its own) the window can take the whole
+        // display; the window manager draws nothing around it.
+        windowedBounds = getBounds();
+        setUsingNativeTitleBar (false);
+        setTitleBarHeight (0);
+        setFullScreen (true);
+        return;
+    }
+
+    setFullScreen (false);
+    setUsingNativeTitleBar (true);
+    setBounds (windowedBounds);
+}
+
+juce::BorderSize<int> PopoutWindow::getBorderThickness()
+{
+    return isFullScreen() ? juce::BorderSize<int>() : juce::DocumentWindow::getBorderThickness();
 }
 
 } // namespace kst

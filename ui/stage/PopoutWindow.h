@@ -22,7 +22,10 @@ class VisualizerCanvas;
 
     The editor creates and deletes the window. The window's close button only calls `onClose`
     (the editor's handler, which deletes the window); the window never deletes itself.
-    F11 or Escape without modifiers switch full screen on and off.
+    F11 or Escape without modifiers switch full screen on and off. In full screen the picture
+    covers the whole display: the window leaves its native title bar while it does (the
+    framework's full screen of a window with a native title bar only maximises it under a
+    window manager), and gets it back with its windowed bounds afterwards.
 
     Thread: message thread only (construction, keys, close button, destruction).
 */
@@ -48,6 +51,9 @@ public:
     /** Switches between full screen and the windowed size. */
     void toggleFullScreen();
 
+    /** No frame in full screen, where the picture fills the display. */
+    juce::BorderSize<int> getBorderThickness() override;
+
     static constexpr int initialWidth = 1280;
     static constexpr int initialHeight = 720;
 
@@ -60,6 +66,8 @@ public:
     std::function<void()> onClose;                   // the editor's close handler
 
 private:
+    juce::Rectangle<int> windowedBounds;             // where the window returns from full screen
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PopoutWindow)
 };
 
