@@ -96,7 +96,11 @@ void E2ESession::stopAll()
 bool E2ESession::startBackground (kst::ChildProcessRunner& runner, const juce::StringArray& command, const juce::File& log)
 {
     // The helper shell only points the program's output at its log, then becomes the program.
+    // setpriv makes the program die with this test process, however that ends (killed at a time
+    // limit, crashed): nothing the session started outlives it.
     juce::StringArray args { "sh", "-c", "log=$1; shift; exec \"$@\" >\"$log\" 2>&1", "sh", log.getFullPathName() };
+    if (juce::File ("/usr/bin/setpriv").existsAsFile())
+        args.addArray ({ "setpriv", "--pdeathsig", "KILL", "--" });
     args.addArray (command);
 
     kst::ChildProcessRunner::Options options;
@@ -435,6 +439,17 @@ bool E2ESession::keys (const juce::StringArray& sequence)
     return true;
 }
 
+juce::String E2ESession::waitForMenu (int timeoutMs)
+{
+    return findWindow ("^menu$", timeoutMs);
+}
+
+bool E2ESession::chooseInMenu (const juce::StringArray& keySequence, int timeoutMs)
+{
+    return waitForMenu (timeoutMs).isNotEmpty() && keys (keySequence)
+        && waitFor ([this] { return findWindows ("^menu$").isEmpty(); }, timeoutMs);
+}
+
 bool E2ESession::chooseFile (const juce::String& titleRegex, const juce::File& file, int timeoutMs)
 {
     return chooseFileInDialog (titleRegex, file, timeoutMs)
@@ -507,11 +522,11 @@ bool near (juce::Colour c, juce::Colour expected, int tolerance)
         && std::abs (c.getBlue() - expected.getBlue()) <= tolerance;
 }
 
-bool areaDiffers (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+bool areaDiffers (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area, int tolerance)
 {
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)
-            if (pixelAt (a, x, y) != pixelAt (b, x, y))
+            if (! near (pixelAt (a, x, y), pixelAt (b, x, y), tolerance))
                 return true;
 
     return false;

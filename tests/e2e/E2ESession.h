@@ -101,6 +101,14 @@ public:
         a list ("Up", "Up", "Return"). */
     bool keys (const juce::StringArray& sequence);
 
+    /** Waits at most timeoutMs for a popup menu (a combo box's list, a context menu) to be on
+        the screen: the framework shows each as a window of its own named "menu". Its id, or
+        empty. */
+    juce::String waitForMenu (int timeoutMs = 10000);
+
+    /** Walks an open popup menu with keys ("Up", "Return") and waits until it has closed. */
+    bool chooseInMenu (const juce::StringArray& keySequence, int timeoutMs = 10000);
+
     /** chooseFileInDialog, then waits until the dialog has closed: true once it took the file. */
     bool chooseFile (const juce::String& titleRegex, const juce::File& file, int timeoutMs = 30000);
 
@@ -155,8 +163,9 @@ juce::Colour pixelAt (const juce::Image&, int x, int y);
 /** True when `c` is within `tolerance` of `expected` in each channel. */
 bool near (juce::Colour c, juce::Colour expected, int tolerance = 3);
 
-/** Whether two screenshots differ anywhere inside an area of the screen. */
-bool areaDiffers (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area);
+/** Whether two screenshots differ anywhere inside an area of the screen: in some pixel by more
+    than `tolerance` in a channel (a tolerance lets the antialiasing of a sub-pixel move pass). */
+bool areaDiffers (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area, int tolerance = 0);
 
 /** The pixels of an area of a screenshot for which `matches` holds. */
 int countPixels (const juce::Image&, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& matches);
