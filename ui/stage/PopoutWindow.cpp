@@ -10,9 +10,12 @@ const char* const PopoutWindow::windowTitle = "Quorvane Studio // Live Stage Out
 
 PopoutWindow::PopoutWindow (KestruneProcessor& processor, VisualizerCanvas& mainCanvas,
                             std::function<void()> onCloseCallback)
-    : juce::DocumentWindow (windowTitle, juce::Colour (0xff000000), juce::DocumentWindow::allButtons, true),
+    : juce::DocumentWindow (windowTitle, juce::Colour (0xff000000), juce::DocumentWindow::allButtons, false),
       onClose (std::move (onCloseCallback))
 {
+    // The native window is made once, below, with its final size and title bar: made first at
+    // the framework's smallest size and then remade, it could take that size back from the
+    // window manager's late reply and open as a 128 x 128 square in a corner.
     setUsingNativeTitleBar (true);
 
     pendingCanvas = std::make_unique<VisualizerCanvas> (processor);
@@ -28,6 +31,7 @@ PopoutWindow::PopoutWindow (KestruneProcessor& processor, VisualizerCanvas& main
 
     setResizable (true, true);
     centreWithSize (initialWidth, initialHeight);
+    addToDesktop();
     setVisible (true);
 }
 
