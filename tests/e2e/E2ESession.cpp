@@ -291,10 +291,14 @@ kst::ChildProcessRunner::RunResult E2ESession::run (const juce::StringArray& com
 
 juce::StringArray E2ESession::findWindows (const juce::String& titleRegex)
 {
+    // Only the window ids: a window that goes while xdotool looks at it (a program remaking its
+    // window) makes it print an X error among them.
     const auto result = run ({ "xdotool", "search", "--onlyvisible", "--name", titleRegex }, 5000);
-    juce::StringArray ids;
-    ids.addTokens (text (result), "\n", {});
-    ids.removeEmptyStrings();
+    juce::StringArray lines, ids;
+    lines.addTokens (text (result), "\n", {});
+    for (const auto& line : lines)
+        if (line.trim().isNotEmpty() && line.trim().containsOnly ("0123456789"))
+            ids.add (line.trim());
     return ids;
 }
 
