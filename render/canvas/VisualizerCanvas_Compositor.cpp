@@ -368,7 +368,10 @@ bool VisualizerCanvas::composeFrame (CanvasRenderState& state, const FrameInputs
         updateTrailImage (state.trailImage, frameImage, *frame.workers);
 
     // The pipeline puts the post effects on its own picture: they are not drawn over it twice.
-    const auto openGLArea = frame.openGLArea;
+    const auto& fx = frame.postFx;
+    const bool anyPostFx = fx.bloom > 0.0f || fx.glitch > 0.0f || fx.chromatic > 0.0f || fx.crt > 0.0f
+                        || fx.kaleidoscope > 1 || fx.mirrorMode > 0 || fx.pixelate > 0.0f || fx.vignette > 0.0f;
+    const auto openGLArea = anyPostFx ? frame.openGLArea : juce::Rectangle<int>();
     if (! openGLArea.isEmpty())
         copyArea (frameImage, openGLArea, state.openGLAreaCopy, { 0, 0 });
 

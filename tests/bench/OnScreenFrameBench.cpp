@@ -5,6 +5,10 @@
 // painted a new frame, pumping the message loop as the program does; the time is wall time per
 // frame shown. The live picture is the mode alone (no scenes), with the HUD.
 //
+// The window paints its CPU frames at the display's refresh (the framework's vertical-blank timer,
+// 50 Hz on Xvfb), so the CPU rows show that pace; the `compose` rows give what the same CPU frame
+// costs to compose (renderFrame into an image, no window).
+//
 //   build/tests/bench/quorvane_bench --benchmark_filter=OnScreenFrame
 
 #include <benchmark/benchmark.h>
@@ -61,8 +65,11 @@ namespace
         return true;
     }
 
-    void OnScreenFrame (benchmark::State& state, bool customShaderMode, bool openGL)
+    enum class Path { cpu, opengl, compose };
+
+    void OnScreenFrame (benchmark::State& state, bool customShaderMode, Path path)
     {
+        const bool openGL = path == Path::opengl;
         if (! qvbench::displayReady)
         {
             state.SkipWithError (("no virtual display: " + qvbench::displayProblem).toRawUTF8());
@@ -107,6 +114,17 @@ namespace
             waitForFrameAfter (canvas, count);
         }
 
+        if (path == Path::compose)
+        {
+            juce::Image image (juce::Image::ARGB, canvas.getWidth(), canvas.getHeight(), true);
+            juce::Graphics g (image);
+            for (auto _ : state)
+                canvas.renderFrame (g, image.getBounds().toFloat(), canvas.animationTime, false);
+
+            shaderFile.deleteFile();
+            return;
+        }
+
         for (auto _ : state)
         {
             const auto count = canvas.framesPainted.load();
@@ -123,7 +141,9 @@ namespace
     }
 }
 
-BENCHMARK_CAPTURE (OnScreenFrame, tunnel_cpu, false, false)->Unit (benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE (OnScreenFrame, tunnel_opengl, false, true)->Unit (benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE (OnScreenFrame, customShader_cpu, true, false)->Unit (benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE (OnScreenFrame, customShader_opengl, true, true)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE (OnScreenFrame, tunnel_cpu, false, Path::cpu)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE (OnScreenFrame, tunnel_opengl, false, Path::opengl)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE (OnScreenFrame, tunnel_compose, false, Path::compose)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE (OnScreenFrame, customShader_cpu, true, Path::cpu)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE (OnScreenFrame, customShader_opengl, true, Path::opengl)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE (OnScreenFrame, customShader_compose, true, Path::compose)->Unit (benchmark::kMillisecond)->UseRealTime();
