@@ -75,9 +75,14 @@ struct CallbackCounter : juce::AudioIODeviceCallback
 {
     std::atomic<int> calls { 0 };
 
-    void audioDeviceIOCallbackWithContext (const float* const*, int, float* const*, int, int,
-                                           const juce::AudioIODeviceCallbackContext&) override
+    void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs,
+                                           int numSamples, const juce::AudioIODeviceCallbackContext&) override
     {
+        // Every callback writes its outputs: the device manager adds a second callback's into the
+        // first one's from a scratch buffer it does not clear.
+        for (int i = 0; i < numOutputs; ++i)
+            if (outputs[i] != nullptr)
+                juce::FloatVectorOperations::clear (outputs[i], numSamples);
         ++calls;
     }
     void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
