@@ -294,18 +294,19 @@ juce::StringArray E2ESession::findWindows (const juce::String& titleRegex)
     // Only the window ids: a window that goes while xdotool looks at it (a program remaking its
     // window) makes it print an X error among them.
     const auto result = run ({ "xdotool", "search", "--onlyvisible", "--name", titleRegex }, 5000);
-    // xdotool's output may carry its own error lines: only numbers are window ids.
     juce::StringArray lines, found;
     lines.addTokens (text (result), "\n", {});
     for (const auto& line : lines)
         if (line.trim().isNotEmpty() && line.trim().containsOnly ("0123456789"))
             found.add (line.trim());
 
-    // Only windows the window manager has taken on (and shows): a window that is still being
-    // made, or one on its way out, cannot be activated or closed like a person would.
+    // Only windows the window manager has taken on (and shows), and pop-ups such as menus,
+    // which it leaves alone: a window that is still being made, or one on its way out, cannot be
+    // activated or closed like a person would.
     juce::StringArray ids;
     for (const auto& id : found)
-        if (windowProperty (id, "WM_STATE").contains ("Normal"))
+        if (windowProperty (id, "WM_STATE").contains ("Normal")
+            || text (run ({ "xwininfo", "-id", id }, 5000)).contains ("Override Redirect State: yes"))
             ids.add (id);
     return ids;
 }
