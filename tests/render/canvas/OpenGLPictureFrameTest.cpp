@@ -186,3 +186,17 @@ TEST_F (OpenGLFrameFixture, PostEffectsStayOffThePipelinesPictureWhichDoesItsOwn
     const auto cpu = compose (std::nullopt);
     EXPECT_EQ (countAlpha (cpu, whole, 255, 255), pixelsIn (whole));
 }
+
+TEST_F (OpenGLFrameFixture, ASnapFilterRoutedToTheSceneIsDrawnOverThePipelinesPicture)
+{
+    const juce::Rectangle<int> whole (frameW, frameH);
+    const auto fxTrack = timeline.addTrack (TrackType::FX, "FX1", "");
+    timeline.addFXClip ("Invert", (int) kst::SnapFilterType::InvertColors, 0.0, 16.0, fxTrack, 1.0f);
+    ASSERT_TRUE (timeline.setFXTrackRoute (fxTrack, timeline.findFirstTrackOfType (TrackType::Scene)));
+
+    // The whitening wash (white at 0.85) lies over the transparent tile: the pipeline's picture
+    // shows through it whitened, as the CPU picture would be.
+    const auto frame = compose (picture (0, whole, customShaderMode));
+    EXPECT_EQ (countAlpha (frame, whole, 210, 220), pixelsIn (whole));
+    EXPECT_GT (frame.getPixelAt (frameW / 2, frameH / 2).getRed(), 200);
+}
