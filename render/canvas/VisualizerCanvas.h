@@ -50,8 +50,13 @@ namespace kst
     the canvas's 3D scene through dispatchMode. The families draw only from their arguments, so
     they run into any image with no window, no display and no processor.
 
+    A frame is drawn on the canvas's frame workers (the program's shared pool): the pictures of
+    modes as horizontal bands, the effects' pixel passes by rows; with one worker everything runs
+    on the drawing thread as a single pass.
+
     Source files by concern: VisualizerCanvas.cpp (component, timer, assets),
     VisualizerCanvas_Compositor.cpp and VisualizerCanvas_Grid.cpp (the frame),
+    VisualizerCanvas_Bands.cpp (pictures in bands on the workers),
     VisualizerCanvas_Drops.cpp (drag and drop), VisualizerCanvas_Menu.cpp (right-click menu),
     VisualizerCanvas_Layers.cpp (layer selection and transform), VisualizerCanvas_OpenGL.cpp (the
     OpenGL context, and which picture of a frame the pipeline draws).
@@ -62,7 +67,9 @@ namespace kst
     lock around renderOpenGL and the painting that follows it in the same frame); `shaderDirty`
     and the OpenGL status are the only values handed over without that lock.
     composeFrame with a state of the caller's own runs on any thread (an export's render
-    thread) beside the live view: it touches no canvas member, reads the timeline and the tile
+    thread) beside the live view: it touches no canvas member but the workers (which run one
+    batch at a time) and the count of frames in flight (which the destructor waits on), reads
+    the timeline and the tile
     overrides through their locks and everything else from its arguments. The renderer families
     keep no state, so concurrent calls on different images are safe. One render state is never
     drawn by two threads at once.

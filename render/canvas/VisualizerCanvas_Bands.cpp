@@ -68,7 +68,7 @@ void VisualizerCanvas::drawPicture (const FrameValues& f, juce::Graphics* g, juc
     auto& bands = nextPictureBands (state);
     auto& workers = *f.workers;
     const auto sizeByCost = ! f.isExport;
-    prepareBandScenes (state, workers.getNumWorkers());
+    prepareBandScenes (state, BandedDrawing::getBandCount (workers.getNumWorkers(), sizeByCost));
     auto& scenes = state.bandScenes;
 
     if (! asLayer)

@@ -140,13 +140,13 @@ void BandLayout::rebalance()
 }
 
 //==============================================================================
-void BandedDrawing::prepareBands (const juce::Image& target, juce::Rectangle<int> area, int numWorkers)
+void BandedDrawing::prepareBands (const juce::Image& target, juce::Rectangle<int> area, int numWorkers, bool sizeByCost)
 {
     const auto sameTarget = target.getPixelData() == cachedTarget.getPixelData();
     if (! sameTarget)
         targetIsSoftware = isSoftwareImage (target);
 
-    layout.prepare (targetIsSoftware ? numWorkers : 1, area.getY(), area.getBottom());
+    layout.prepare (targetIsSoftware ? getBandCount (numWorkers, sizeByCost) : 1, area.getY(), area.getBottom());
 
     if (sameTarget && (int) bandImages.size() == layout.getNumBands())
         return;

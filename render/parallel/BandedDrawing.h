@@ -88,7 +88,7 @@ public:
         if (area.isEmpty())
             return;
 
-        prepareBands (target, area, workers.getNumWorkers());
+        prepareBands (target, area, workers.getNumWorkers(), sizeByCost);
         if (! sizeByCost)
             layout.makeEqual();
 
@@ -108,12 +108,17 @@ public:
             layout.rebalance();
     }
 
+    /** The bands a drawing on numWorkers uses: one per worker when the bands are sized by their
+        cost; two per worker when they are equal, so that a band of little cost leaves its worker
+        free for a share of a busy one. */
+    static int getBandCount (int numWorkers, bool sizeByCost) noexcept { return sizeByCost ? numWorkers : 2 * numWorkers; }
+
     /** The number of bands the last draw used. */
     int getNumBands() const noexcept { return layout.getNumBands(); }
     juce::Range<int> getRows (int band) const { return layout.getRows (band); }
 
 private:
-    void prepareBands (const juce::Image& target, juce::Rectangle<int> area, int numWorkers);
+    void prepareBands (const juce::Image& target, juce::Rectangle<int> area, int numWorkers, bool sizeByCost);
 
     BandLayout layout;
     juce::Image cachedTarget;             // the image the band images share pixels with

@@ -50,9 +50,11 @@ public:
              const_cast<void*> (static_cast<const void*> (&task)));
     }
 
-    /** Splits the rows top .. bottom - 1 into contiguous ranges of about equal height, one per
+    /** Splits the rows top .. bottom - 1 into contiguous ranges of about equal height, three per
         worker (never less than minimumRows rows each), and runs rows (firstRow, endRow) for each
-        range at the same time. */
+        range at the same time. Smaller ranges than one per worker cost next to nothing in a pixel
+        pass, and let the others take over the share of a worker that starts late on a busy
+        machine. */
     template <typename Rows>
     void forEachRowBand (int top, int bottom, Rows&& rows, int minimumRows = 16)
     {
@@ -60,13 +62,15 @@ public:
         if (height <= 0)
             return;
 
-        const auto bands = juce::jlimit (1, numWorkers, height / juce::jmax (1, minimumRows));
+        const auto bands = juce::jlimit (1, numWorkers * rangesPerWorker, height / juce::jmax (1, minimumRows));
         forEach (bands, [&] (int band)
         {
             rows (top + (int) ((juce::int64) height * band / bands),
                   top + (int) ((juce::int64) height * (band + 1) / bands));
         });
     }
+
+    static constexpr int rangesPerWorker = 3;
 
     /** True while a batch of this pool is running (any thread). */
     bool isBusy() const noexcept { return busy.load(); }
@@ -81,9 +85,11 @@ public:
     /** A pool of one worker: everything runs on the calling thread. */
     static FrameWorkers& getSerial();
 
-    /** More workers than this gained nothing measurable on the frames of this system: past eight
-        bands each band's fixed cost (state copies, the framework's per-context set-up, edges built
-        for every band they cross) outweighs its share of the work. */
+    /** A cap below the cores less one: every frame goal is met with eight, fourteen gained
+        10-30 % more on the effects and the heaviest modes of an otherwise idle 15-core machine but
+        lost on some modes, each band adds its fixed cost (scene copy, the framework's set-up, the
+        whole picture's geometry), and a busy machine (other builds, an export's encoder, a host's
+        audio) leaves late workers holding the frame. */
     static constexpr int maximumSharedWorkers = 8;
 
 private:

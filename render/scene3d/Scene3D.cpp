@@ -177,10 +177,12 @@ Scene3D::Scene3D()
 
 void Scene3D::buildBuiltinMeshes()
 {
-    meshes[0] = makeSphere();
-    meshes[1] = makeTorus();
-    meshes[2] = makeIcosahedron();
-    meshes[3] = makeDoubleCube();
+    auto set = std::make_shared<MeshSet>();
+    (*set)[0] = makeSphere();
+    (*set)[1] = makeTorus();
+    (*set)[2] = makeIcosahedron();
+    (*set)[3] = makeDoubleCube();
+    meshes = std::move (set);
 }
 
 bool Scene3D::loadModel (const juce::File& file)
@@ -190,7 +192,9 @@ bool Scene3D::loadModel (const juce::File& file)
     if (! ModelAssetLoader::loadModel (file, mesh))
         return false;
 
-    meshes[modelSlot] = std::move (mesh);
+    auto set = std::make_shared<MeshSet> (*meshes);
+    (*set)[modelSlot] = std::move (mesh);
+    meshes = std::move (set);
     ++modelVersion;
     return true;
 }

@@ -2,6 +2,9 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <array>
+#include <memory>
+
 #include "engine/analysis/AudioAnalysisFrame.h"
 #include "engine/parameters/ColourPalette.h"
 #include "render/scene3d/CameraState.h"
@@ -51,7 +54,7 @@ public:
         scene that loaded the same file draws. */
     void copyModelFrom (const Scene3D& other)
     {
-        meshes[modelSlot] = other.meshes[modelSlot];
+        meshes = other.meshes; // the built-in meshes are the same in every scene
         ++modelVersion;
     }
 
@@ -68,9 +71,9 @@ public:
     }
 
     /** True when slot 4 holds a loaded model. */
-    bool hasModel() const noexcept { return ! meshes[modelSlot].positions.empty(); }
+    bool hasModel() const noexcept { return ! (*meshes)[modelSlot].positions.empty(); }
 
-    const Mesh3D& getMesh (int slot) const { return meshes[(size_t) juce::jlimit (0, numMeshSlots - 1, slot)]; }
+    const Mesh3D& getMesh (int slot) const { return (*meshes)[(size_t) juce::jlimit (0, numMeshSlots - 1, slot)]; }
     const std::vector<Particle>& getParticles() const noexcept { return particles; }
     double getLastParticleTime() const noexcept { return lastParticleTime; }
 
@@ -117,7 +120,10 @@ private:
                     const ColourPalette&, float t);
     void updateParticle (Particle&, int i, int look, const AudioAnalysisFrame&, float t, float dt, float speed);
 
-    std::array<Mesh3D, numMeshSlots> meshes;
+    // The meshes never change once made (a new model makes a new set), so copies of a scene (the
+    // bands of a frame, an export's fresh state) share them instead of copying a large model.
+    using MeshSet = std::array<Mesh3D, numMeshSlots>;
+    std::shared_ptr<const MeshSet> meshes;
     std::vector<Particle> particles;
     double lastParticleTime = 0.0;
     int modelVersion = 0;

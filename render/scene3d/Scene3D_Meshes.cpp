@@ -17,7 +17,7 @@ void Scene3D::drawMesh (juce::Graphics& g, juce::Rectangle<float> bounds, int me
 
     if (useModel && hasModel())
     {
-        drawMeshGeometry (g, meshes[modelSlot], meshType == 4, project, analysis, camera, palette, t);
+        drawMeshGeometry (g, (*meshes)[modelSlot], meshType == 4, project, analysis, camera, palette, t);
         return;
     }
 
@@ -34,7 +34,7 @@ void Scene3D::drawMesh (juce::Graphics& g, juce::Rectangle<float> bounds, int me
 
     // Slot 4 without a model is the sphere with spikes.
     const int slot = ((meshType % 5) + 5) % 5;
-    drawMeshGeometry (g, meshes[(size_t) (slot == 4 ? 0 : slot)], slot == 4, project, analysis, camera, palette, t);
+    drawMeshGeometry (g, (*meshes)[(size_t) (slot == 4 ? 0 : slot)], slot == 4, project, analysis, camera, palette, t);
 }
 
 void Scene3D::drawMeshGeometry (juce::Graphics& g, const Mesh3D& mesh, bool spikes, const Projector& project,

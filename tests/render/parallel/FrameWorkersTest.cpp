@@ -72,7 +72,7 @@ TEST (FrameWorkers, RowBandsCoverEveryRowOnceInContiguousRanges)
 
         for (int y = 0; y < bottom; ++y)
             EXPECT_EQ (seen[(size_t) y].load(), y >= top ? 1 : 0) << y;
-        EXPECT_LE (bands.load(), 4);
+        EXPECT_LE (bands.load(), 4 * FrameWorkers::rangesPerWorker);
         EXPECT_LE (bands.load(), juce::jmax (1, (bottom - top) / 16));
     }
 }

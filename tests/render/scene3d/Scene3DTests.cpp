@@ -278,6 +278,37 @@ TEST (Scene3D, LoadedModelAndSpikes)
     EXPECT_FALSE (sameImages (push0, spikes));
 }
 
+// Copies of a scene (one per band of a frame, an export's fresh state) share the meshes instead
+// of copying a large model, take over the particles' motion, and keep the model they were made
+// with when the original loads another.
+TEST (Scene3D, CopiesShareTheMeshesAndFollowTheMotion)
+{
+    qvtest::ScratchFolder dir;
+    Scene3D scene;
+    auto model = dir / "m.obj";
+    model.replaceWithText ("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0.5 0.5 1\nf 1 2 4\nf 2 3 4\nf 3 1 4\n");
+    ASSERT_TRUE (scene.loadModel (model));
+
+    Scene3D copy (scene);
+    EXPECT_EQ (&copy.getMesh (Scene3D::modelSlot), &scene.getMesh (Scene3D::modelSlot)) << "no copy of the model";
+    EXPECT_EQ (copy.getModelVersion(), scene.getModelVersion());
+
+    const auto audio = loudFrame();
+    CameraState camera;
+    render ([&] (juce::Graphics& g, juce::Rectangle<float> b) { scene.drawParticles (g, b, 0, audio, camera, testPalette(), 1.0); });
+    EXPECT_NE (copy.getParticles()[0].z, scene.getParticles()[0].z) << "the starfield moved";
+    copy.copyMotionFrom (scene);
+    EXPECT_EQ (copy.getParticles()[0].z, scene.getParticles()[0].z);
+    EXPECT_EQ (copy.getLastParticleTime(), scene.getLastParticleTime());
+
+    auto other = dir / "n.obj";
+    other.replaceWithText ("v 0 0 0\nv 2 0 0\nv 0 2 0\nf 1 2 3\n");
+    ASSERT_TRUE (scene.loadModel (other));
+    EXPECT_NE (copy.getModelVersion(), scene.getModelVersion());
+    EXPECT_EQ (copy.getMesh (Scene3D::modelSlot).positions.size(), 4u) << "the copy keeps its model";
+    EXPECT_EQ (scene.getMesh (Scene3D::modelSlot).positions.size(), 3u);
+}
+
 TEST (Scene3D, FacesTouchingAPointBehindTheCameraAreSkipped)
 {
     // Face 1 has a vertex at z = -1.2 after normalisation; with the camera at distance 1.1 that
