@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+
 #include "Vst3EditorDisplay.h"
 
 namespace
@@ -78,6 +80,32 @@ bool near (juce::Colour c, juce::uint32 expected)
     return std::abs (c.getRed() - e.getRed()) <= 3 && std::abs (c.getGreen() - e.getGreen()) <= 3
         && std::abs (c.getBlue() - e.getBlue()) <= 3;
 }
+
+/** The centre x of the inspector slider's thumb in a row (its 11-pixel disc in 0xffe4e4e7 on
+    the track, which runs from 94 to 48 short of the row's value box); -1 when none shows. */
+float thumbCentre (const juce::Image& shot, juce::Rectangle<int> row)
+{
+    double sum = 0.0;
+    int count = 0;
+    for (int y = row.getCentreY() - 4; y <= row.getCentreY() + 4; ++y)
+        for (int x = row.getX() + 94; x < row.getRight() - 8 - 48; ++x)
+            if (near (shot.getPixelAt (x, y), 0xffe4e4e7))
+            {
+                sum += x;
+                ++count;
+            }
+    return count > 10 ? (float) (sum / count) : -1.0f;
+}
+
+/** What the host hears of one parameter: the values the plug-in reports and its gestures. */
+struct HostListener : juce::AudioProcessorParameter::Listener
+{
+    void parameterValueChanged (int, float newValue) override { lastValue = newValue; ++changes; }
+    void parameterGestureChanged (int, bool starting) override { ++(starting ? gestureStarts : gestureEnds); }
+
+    std::atomic<float> lastValue { -1.0f };
+    std::atomic<int> changes { 0 }, gestureStarts { 0 }, gestureEnds { 0 };
+};
 
 // Where things sit in the editor (its layout: header 36 high, the inspector 265 wide at the
 // right edge with a margin of 4, its first slider row 66 below its top, 26 high; the slider
@@ -175,24 +203,51 @@ TEST_F (Vst3Editor, ParametersFlowBothWaysAndTheStateRestoresIntoASecondInstance
     ASSERT_NE (zoom, nullptr);
 
     juce::MemoryBlock state;
+    juce::Image savedRow;
     {
         HostWindow window (first->createEditorIfNeeded());
         pump (800);
         const auto row = firstInspectorRow (window.editor->getWidth());
 
-        // The host moves the parameter: the inspector's "Camera Zoom" slider follows.
+        // The host moves the parameter: the inspector's "Camera Zoom" slider follows, its thumb
+        // as far along the track as the value is along the range.
         const auto before = screenshot ("host_change_before");
-        zoom->setValueNotifyingHost (0.9f);
-        pump (600);
-        const auto after = screenshot ("host_change_after");
-        EXPECT_TRUE (regionsDiffer (before, after, row)) << "the inspector row did not follow the host's change";
+        float thumbAt[3] = {};
+        const float values[3] = { 0.1f, 0.5f, 0.9f };
+        for (int i = 0; i < 3; ++i)
+        {
+            zoom->setValueNotifyingHost (values[i]);
+            pump (600);
+            thumbAt[i] = thumbCentre (screenshot ("host_change_" + juce::String (i)), row);
+        }
+        EXPECT_TRUE (regionsDiffer (before, screenshot ("host_change_after"), row)) << "the inspector row did not follow the host's change";
+        ASSERT_GT (thumbAt[0], 0.0f) << "no slider thumb in the inspector row";
+        EXPECT_GT (thumbAt[2] - thumbAt[0], 60.0f) << thumbAt[0] << " .. " << thumbAt[2];
+        EXPECT_NEAR (thumbAt[1] - thumbAt[0], thumbAt[2] - thumbAt[1], 3.0f) << "the thumb does not follow the value evenly";
 
-        // A click on the slider's track moves it: the host sees the change.
-        const float hostValueBefore = zoom->getValue();
-        const int x = row.getX() + 94 + 30, y = row.getCentreY();
-        runTool ({ "xdotool", "mousemove", juce::String (x), juce::String (y), "click", "1" });
+        // The thumb dragged to a quarter of the range: the host gets the value, inside a gesture
+        // (which is how a host knows to record automation).
+        HostListener host;
+        zoom->addListener (&host);
+        const auto xFor = [&] (float v) { return juce::roundToInt (thumbAt[0] + (v - values[0]) / (values[2] - values[0]) * (thumbAt[2] - thumbAt[0])); };
+        const int y = row.getCentreY();
+        runTool ({ "xdotool", "mousemove", juce::String (xFor (0.9f)), juce::String (y), "mousedown", "1" });
+        pump (100);
+        for (int step = 1; step <= 8; ++step)
+        {
+            runTool ({ "xdotool", "mousemove", juce::String (xFor (0.9f + (0.25f - 0.9f) * step / 8.0f)), juce::String (y) });
+            pump (40);
+        }
+        runTool ({ "xdotool", "mouseup", "1", "mousemove", "5", "5" });
         pump (600);
-        EXPECT_GT (std::abs (zoom->getValue() - hostValueBefore), 0.05f) << "the host did not get the slider's change";
+        zoom->removeListener (&host);
+
+        EXPECT_NEAR (zoom->getValue(), 0.25f, 0.04f) << "the host did not get the slider's value";
+        EXPECT_NEAR (host.lastValue.load(), zoom->getValue(), 1.0e-4f);
+        EXPECT_GE (host.changes.load(), 2) << "the drag reached the host only at its end";
+        EXPECT_EQ (host.gestureStarts.load(), 1);
+        EXPECT_EQ (host.gestureEnds.load(), 1);
+        savedRow = screenshot ("state_saved");
 
         first->getStateInformation (state);
     }
@@ -212,7 +267,10 @@ TEST_F (Vst3Editor, ParametersFlowBothWaysAndTheStateRestoresIntoASecondInstance
         pump (600);
         EXPECT_NEAR (findParameter (*second, "cam_distance")->getValue(), saved, 1.0e-4f);
 
+        // Its inspector row shows what the first one showed when the state was saved.
         const auto after = screenshot ("restore_after");
         EXPECT_TRUE (regionsDiffer (before, after, row)) << "the second editor did not show the restored state";
+        EXPECT_FALSE (regionsDiffer (savedRow, after, row)) << "the restored row differs from the saved one";
+        EXPECT_NEAR (thumbCentre (after, row), thumbCentre (savedRow, row), 0.5f);
     }
 }
