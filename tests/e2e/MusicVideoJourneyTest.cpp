@@ -276,6 +276,7 @@ public:
 //==============================================================================
 void MusicVideoJourney::makeMedia()
 {
+    qve2e::Step step (s, "0 the test makes its media: a WAV, a FLAC, a lyric file and a logo", 20000);
     const auto media = s.home.getChildFile ("Media");
     media.createDirectory();
     wav = media.getChildFile ("Night Drive Kicks.wav");
