@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+#include "TestHelpers.h"
 #include "Vst3EditorDisplay.h"
 
 namespace
@@ -57,8 +58,7 @@ struct HostWindow : juce::Component
 
 juce::Image screenshot (const juce::String& name)
 {
-    auto dir = juce::File (juce::SystemStats::getEnvironmentVariable ("QV_TEST_OUTPUT_DIR", juce::File::getCurrentWorkingDirectory().getFullPathName()))
-                   .getChildFile ("vst3-editor-screenshots");
+    auto dir = qvtest::getTestOutputDirectory().getChildFile ("vst3-editor-screenshots");
     dir.createDirectory();
     const auto file = dir.getChildFile (name + ".png");
     runTool ({ "import", "-window", "root", file.getFullPathName() });
