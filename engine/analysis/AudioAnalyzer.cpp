@@ -272,8 +272,8 @@ void AudioAnalyzer::analyse (float reactivity, float smoothing, float beatSensit
     // Window pass.
     copyFromRing (leftRing, windowStart, fftSize, windowLeft);
     copyFromRing (rightRing, windowStart, fftSize, windowRight);
-    copyFromRing (monoRing, windowStart, fftSize, fftBuffer);
-    std::fill (fftBuffer + fftSize, fftBuffer + 2 * fftSize, 0.0f);
+    auto* windowMono = fft.getInput();
+    copyFromRing (monoRing, windowStart, fftSize, windowMono);
 
     float peak = 0.0f;
     float sumMono = 0.0f, sumLeft = 0.0f, sumRight = 0.0f, sumLeftRight = 0.0f;
@@ -283,7 +283,7 @@ void AudioAnalyzer::analyse (float reactivity, float smoothing, float beatSensit
     {
         const auto l = windowLeft[i];
         const auto r = windowRight[i];
-        const auto m = fftBuffer[i];
+        const auto m = windowMono[i];
         peak = std::max (peak, std::max (std::abs (l), std::abs (r)));
         sumMono += m * m;
         sumLeft += l * l;
@@ -319,17 +319,18 @@ void AudioAnalyzer::analyse (float reactivity, float smoothing, float beatSensit
     frame.stereoWidth = stereoSmoothing * frame.stereoWidth
                       + (1.0f - stereoSmoothing) * juce::jlimit (0.0f, 1.0f, 1.6f * std::sqrt (w));
 
-    // Spectrum: magnitudes land in fftBuffer[0..1023]; bin k's magnitude is fftBuffer[k] / 1024.
+    // Spectrum: magnitudes land in magnitudes[0..1023]; bin k's magnitude is magnitudes[k] / 1024.
     // Only those bins are read, so the mirrored upper half is not computed, and the magnitudes
     // are sqrt(re^2 + im^2) (within float rounding of std::abs, whose hypot call per bin cost
     // more than the transform itself).
-    window.multiplyWithWindowingTable (fftBuffer, (size_t) fftSize);
-    fft.performRealOnlyForwardTransform (fftBuffer, true);
+    window.multiplyWithWindowingTable (windowMono, (size_t) fftSize);
+    fft.perform();
 
+    const auto* spectrum = fft.getOutput();
     for (int k = 0; k < numFftBins; ++k)
     {
-        const auto re = fftBuffer[2 * k], im = fftBuffer[2 * k + 1];
-        fftBuffer[k] = std::sqrt (re * re + im * im);
+        const auto re = spectrum[k].real(), im = spectrum[k].imag();
+        magnitudes[k] = std::sqrt (re * re + im * im);
     }
     constexpr float magnitudeScale = 1.0f / 1024.0f;
 
@@ -348,7 +349,7 @@ void AudioAnalyzer::analyse (float reactivity, float smoothing, float beatSensit
 
         float sum = 0.0f;
         for (int k = range.firstBin; k < range.endBin; ++k)
-            sum += fftBuffer[k] * magnitudeScale;
+            sum += magnitudes[k] * magnitudeScale;
 
         const auto level = sum / (float) n * bandWeights[band] * reactivity * weights[band];
         raw[band] = level > 0.0f ? juce::jlimit (0.0f, 2.0f, std::pow (level, 0.75f)) : 0.0f;
@@ -370,7 +371,7 @@ void AudioAnalyzer::analyse (float reactivity, float smoothing, float beatSensit
 
     for (int k = 1; k < numFftBins; ++k)
     {
-        const auto magnitude = fftBuffer[k] * magnitudeScale;
+        const auto magnitude = magnitudes[k] * magnitudeScale;
         centroidNumerator += magnitude * binFrequency[k];
         centroidDenominator += magnitude;
     }
@@ -429,7 +430,7 @@ void AudioAnalyzer::analyse (float reactivity, float smoothing, float beatSensit
         float m = 0.0f;
 
         for (int k = band.firstBin; k <= band.lastBin; ++k)
-            m = std::max (m, fftBuffer[k]);
+            m = std::max (m, magnitudes[k]);
 
         const auto v = band.tilt * (m / 1024.0f * 18.0f) * reactivity + 0.00001f;
         const auto level = juce::jlimit (0.0f, 1.0f, (decibelsOr (v, -72.0f) + 72.0f) / 72.0f);

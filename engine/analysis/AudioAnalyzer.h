@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/analysis/AudioAnalysisFrame.h"
+#include "engine/analysis/RealSpectrumTransform.h"
 
 namespace kst
 {
@@ -109,14 +110,14 @@ private:
     juce::AbstractFifo fifo { fifoCapacity };
     std::vector<float> fifoLeft = std::vector<float> (fifoCapacity, 0.0f);
     std::vector<float> fifoRight = std::vector<float> (fifoCapacity, 0.0f);
-    juce::dsp::FFT fft { fftOrder };
+    RealSpectrumTransform fft { fftSize };
     juce::dsp::WindowingFunction<float> window { (size_t) fftSize,
                                                  juce::dsp::WindowingFunction<float>::hann, true };
     float monoRing[ringSize] {};
     float leftRing[ringSize] {};
     float rightRing[ringSize] {};
     int writePosition = 0;
-    float fftBuffer[2 * fftSize] {};
+    float magnitudes[numFftBins] {};
     AudioAnalysisFrame frame;
     float fluxMean = 0.01f;
     float fluxDeviation = 0.01f;

@@ -1,6 +1,7 @@
 #include "AllocationCounter.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
@@ -84,6 +85,34 @@ void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+
+// C libraries allocate with malloc's family, which the operators above never see. Their aligned
+// allocations (FFTW's scratch buffers, for one) are counted here through glibc's own entry points;
+// plain malloc stays the C library's, so that the rest of the process is undisturbed.
+#if defined(__GLIBC__)
+extern "C" void* __libc_memalign (std::size_t alignment, std::size_t size);
+
+extern "C" int posix_memalign (void** result, std::size_t alignment, std::size_t size)
+{
+    count();
+    if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+    *result = __libc_memalign (alignment, size == 0 ? 1 : size);
+    return *result != nullptr ? 0 : ENOMEM;
+}
+
+extern "C" void* memalign (std::size_t alignment, std::size_t size)
+{
+    count();
+    return __libc_memalign (alignment, size);
+}
+
+extern "C" void* aligned_alloc (std::size_t alignment, std::size_t size)
+{
+    count();
+    return __libc_memalign (alignment, size);
+}
+#endif
 
 #endif
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/analysis/AudioAnalyzer.h"
+#include "engine/analysis/RealSpectrumTransform.h"
 #include "AllocationCounter.h"
 
 #include <atomic>
@@ -613,23 +614,32 @@ TEST (AudioAnalyzer, OverlappingProducersAndResetsKeepFramesIntact)
         EXPECT_GT (dropped.load(), 0) << "no overlapping push was ever refused";
 }
 
-// The analyser's 2048-point transform runs on FFTW (the dsp module's engine for it is linked in)
-// and its magnitudes equal a direct double-precision DFT of the same window within float
-// rounding, so the analysis does not depend on which engine computed it.
+// The analyser's 2048-point transform runs on FFTW and its magnitudes equal a direct
+// double-precision DFT of the same window within float rounding, so the analysis does not
+// depend on which engine computed it. It never allocates: FFTW's in-place real plans (the
+// framework's engine) take a scratch buffer from the heap on every call.
 TEST (AudioAnalyzer, TheTransformIsFftwAndMatchesADirectTransform)
 {
     EXPECT_NE (dlsym (RTLD_DEFAULT, "fftwf_execute_dft_r2c"), nullptr) << "FFTW is not linked";
 
-    constexpr int order = kst::AudioAnalyzer::fftOrder, n = 1 << order;
-    std::vector<float> data ((size_t) (2 * n), 0.0f);
-    juce::Random random (7);
-    for (int i = 0; i < n; ++i)
-        data[(size_t) i] = 0.6f * std::sin (0.0917f * (float) i) + 0.25f * std::sin (1.3f * (float) i + 0.4f)
-                         + 0.1f * (random.nextFloat() - 0.5f);
-    const std::vector<float> input (data.begin(), data.begin() + n);
+    constexpr int n = kst::AudioAnalyzer::fftSize;
+    kst::RealSpectrumTransform transform (n);
+    ASSERT_EQ (transform.getSize(), n);
 
-    juce::dsp::FFT fft (order);
-    fft.performFrequencyOnlyForwardTransform (data.data(), false);
+    juce::Random random (7);
+    std::vector<float> input ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        input[(size_t) i] = 0.6f * std::sin (0.0917f * (float) i) + 0.25f * std::sin (1.3f * (float) i + 0.4f)
+                          + 0.1f * (random.nextFloat() - 0.5f);
+    std::copy (input.begin(), input.end(), transform.getInput());
+
+    transform.perform(); // the first call may settle FFTW's own state
+    std::copy (input.begin(), input.end(), transform.getInput());
+    {
+        qvtest::ScopedAllocationCounter counter;
+        transform.perform();
+        EXPECT_EQ (counter.getCount(), 0u) << "the transform allocated";
+    }
 
     double largest = 0.0, worst = 0.0;
     for (int k = 0; k <= n / 2; ++k)
@@ -638,10 +648,7 @@ TEST (AudioAnalyzer, TheTransformIsFftwAndMatchesADirectTransform)
         for (int i = 0; i < n; ++i)
             sum += (double) input[(size_t) i] * std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * k * i / n);
         largest = std::max (largest, std::abs (sum));
-        worst = std::max (worst, std::abs (std::abs (sum) - (double) data[(size_t) k]));
-        // Asked for every position, the engine fills the upper half as the mirror of the lower.
-        if (k > 0 && k < n / 2)
-            ASSERT_NEAR (data[(size_t) (n - k)], data[(size_t) k], 1.0e-3f) << k;
+        worst = std::max (worst, std::abs (std::abs (sum) - (double) std::abs (transform.getOutput()[k])));
     }
 
     EXPECT_LT (worst, largest * 2.0e-6) << "largest magnitude " << largest;
