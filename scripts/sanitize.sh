@@ -4,13 +4,17 @@
 #                LeakSanitizer and UndefinedBehaviorSanitizer; the whole CTest suite runs;
 #   build-tsan/  the unit tests with ThreadSanitizer; the suites whose code runs on more than one
 #                thread run (QV_TSAN_TESTS, a CTest name pattern).
-# Usage: scripts/sanitize.sh [asan|tsan|all]   (default all). Exits non-zero on the first build
+#   program      only the standalone program and its end-to-end tests with AddressSanitizer,
+#                LeakSanitizer and UndefinedBehaviorSanitizer (in build-asan/): the program
+#                starts on a display of its own, shows its window and closes with exit code 0
+#                and nothing in its output from the sanitizers (the test suite runs this).
+# Usage: scripts/sanitize.sh [asan|tsan|all|program]   (default all). Exits non-zero on the first build
 # failure, failing test or sanitizer report; CTest keeps each test's output in the build folder's
 # Testing/Temporary/LastTest.log. The options each test runs with are in tests/CMakeLists.txt,
 # the suppressions in tests/sanitizers/.
 source "$(dirname "$0")/common.sh"
 what=${1:-all}
-case "$what" in asan|tsan|all) ;; *) echo "usage: $0 [asan|tsan|all]"; exit 2 ;; esac
+case "$what" in asan|tsan|all|program) ;; *) echo "usage: $0 [asan|tsan|all|program]"; exit 2 ;; esac
 qv_install_deps
 
 QV_ASAN_BUILD=${QV_ASAN_BUILD_DIR:-$QV_ROOT/build-asan}
@@ -49,6 +53,29 @@ run_asan() {
   echo "== AddressSanitizer + UndefinedBehaviorSanitizer: clean ($((SECONDS - start)) s)"
 }
 
+run_program() {
+  local start=$SECONDS
+  echo "== The program under AddressSanitizer + UndefinedBehaviorSanitizer: building in $QV_ASAN_BUILD"
+  sanitized_configure "$QV_ASAN_BUILD" -DQV_SANITIZE=ON
+  cmake --build "$QV_ASAN_BUILD" --parallel "$QV_JOBS" --target quorvane_e2e_tests
+  echo "== The program under AddressSanitizer + UndefinedBehaviorSanitizer: start and close"
+  # Only this test's executable is built here, so it runs by itself (CTest would look for the
+  # others), with the environment CTest gives the suite.
+  local scratch
+  scratch=$(mktemp -d)
+  local result=0
+  (cd "$QV_ASAN_BUILD/tests" &&
+     HOME="$scratch" XDG_CONFIG_HOME="$scratch/.config" TMPDIR="$scratch" \
+     QV_TEST_OUTPUT_DIR="$QV_ASAN_BUILD/tests" QV_SOURCE_DIR="$QV_ROOT" DISPLAY=:no-display \
+     UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$QV_ROOT/tests/sanitizers/ubsan.supp" \
+     ASAN_OPTIONS="allocator_may_return_null=1:detect_leaks=1:detect_stack_use_after_return=0" \
+     LSAN_OPTIONS="suppressions=$QV_ROOT/tests/sanitizers/lsan.supp:print_suppressions=0" \
+     timeout 600 ./quorvane_e2e_tests --gtest_filter='StandaloneProgram.OpensItsTitledWindow*') || result=$?
+  rm -rf "$scratch"
+  [ $result -eq 0 ] || return $result
+  echo "== The program under AddressSanitizer + UndefinedBehaviorSanitizer: clean ($((SECONDS - start)) s)"
+}
+
 run_tsan() {
   local start=$SECONDS
   echo "== ThreadSanitizer: building in $QV_TSAN_BUILD"
@@ -63,5 +90,6 @@ case "$what" in
   asan) run_asan ;;
   tsan) run_tsan ;;
   all) run_asan; run_tsan ;;
+  program) run_program ;;
 esac
 echo "sanitize: all suites ran clean"
