@@ -62,9 +62,10 @@ endfunction()
 
 qv_add_juce_module_library(quorvane_juce MODULES ${QV_JUCE_MODULES})
 
-# The dsp module's transforms (the analyser's FFT) run on Debian's single-precision FFTW
-# (libfftw3-dev), linked at build time, instead of the framework's fallback transform. The switch
-# only changes the module's own source, so it is set on that file alone.
+# The dsp module's transforms run on Debian's single-precision FFTW (libfftw3-dev), linked at
+# build time, instead of the framework's fallback transform; the analyser calls FFTW itself
+# (engine/analysis/RealSpectrumTransform). The switch only changes the module's own source, so it
+# is set on that file alone.
 set_source_files_properties(${JUCE_MODULES_DIR}/juce_dsp/juce_dsp.cpp
     PROPERTIES COMPILE_DEFINITIONS JUCE_DSP_USE_STATIC_FFTW=1)
 target_link_libraries(quorvane_juce PUBLIC PkgConfig::QV_FFTW)
