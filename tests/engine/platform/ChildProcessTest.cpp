@@ -259,9 +259,10 @@ TEST (ChildProcess, TerminateLetsAProgramCleanUpAndKillsOneThatIgnoresIt)
 {
     FakeProgramFolder fakes;
     const auto cleaned = fakes.callLog().getSiblingFile ("cleaned");
-    fakes.addProgram ("polite", fakes.recordPidLine ("polite") + "\ntrap 'echo done > \"" + cleaned.getFullPathName()
-                                + "\"; exit 0' TERM\nwhile true; do sleep 0.05; done");
-    fakes.addProgram ("stubborn", fakes.recordPidLine ("stubborn") + "\ntrap '' TERM\nwhile true; do sleep 0.05; done");
+    // Each records its pid only once its trap is set, so the signal never comes before the trap.
+    fakes.addProgram ("polite", "trap 'echo done > \"" + cleaned.getFullPathName() + "\"; exit 0' TERM\n"
+                                + fakes.recordPidLine ("polite") + "\nwhile true; do sleep 0.05; done");
+    fakes.addProgram ("stubborn", "trap '' TERM\n" + fakes.recordPidLine ("stubborn") + "\nwhile true; do sleep 0.05; done");
 
     ChildProcessRunner polite;
     ASSERT_TRUE (polite.start ({ "polite" }));
