@@ -30,10 +30,11 @@ QV_TSAN_BUILD=${QV_TSAN_BUILD_DIR:-$QV_ROOT/build-tsan}
 # window's drag tests, whose mouse and key timing does not survive the slowdown.
 QV_TSAN_TESTS=${QV_TSAN_TESTS:-'^(AudioAnalyzer|ChildProcess|VideoFrameCache|MediaTools|TimelineAudio|TimelineImport|TimelineMediaFrame|TimelineXml|Processor[A-Za-z]*|DevicelessPlayback|VjOutputBridge|HardwareEncoderDetection|EncoderDetection|ExporterFixture|PipelineFixture|ReproducibleExport|CloudRender[A-Za-z]*|FXRackPanel[A-Za-z]*|FrameWorkers|PixelPasses|Band[A-Za-z]*|CompositorFixture|CanvasFixture|MotionTrail)\.'}
 
-# Left out of the AddressSanitizer run: the music-video journey. In that build the combo boxes'
-# menus of the hub, opened by the journey's clicks, do not take the keys that choose an item (the
-# menu stays open; the same clicks and keys given by hand are taken). It runs in the normal
-# suite; every other end-to-end test runs here.
+# Left out of the AddressSanitizer run: the music-video journey. In that build, with audio
+# flowing, a round of the editor's repaints takes longer than 300 ms; the framework's timer thread
+# then posts its next timer message before the last one is done, and its Linux message loop, which
+# empties the whole queue before it reads X events, stops reading input (the hub's menus ignore
+# the journey's keys and clicks). It runs in the normal suite; every other end-to-end test runs here.
 QV_ASAN_EXCLUDED_TESTS=${QV_ASAN_EXCLUDED_TESTS:-'^MusicVideoJourney\.'}
 
 # Optimised code with line tables: reports name files and lines, and the suites stay quick.
