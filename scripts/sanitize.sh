@@ -30,12 +30,8 @@ QV_TSAN_BUILD=${QV_TSAN_BUILD_DIR:-$QV_ROOT/build-tsan}
 # window's drag tests, whose mouse and key timing does not survive the slowdown.
 QV_TSAN_TESTS=${QV_TSAN_TESTS:-'^(AudioAnalyzer|ChildProcess|VideoFrameCache|MediaTools|TimelineAudio|TimelineImport|TimelineMediaFrame|TimelineXml|Processor[A-Za-z]*|DevicelessPlayback|VjOutputBridge|HardwareEncoderDetection|EncoderDetection|ExporterFixture|PipelineFixture|ReproducibleExport|CloudRender[A-Za-z]*|FXRackPanel[A-Za-z]*|FrameWorkers|PixelPasses|Band[A-Za-z]*|CompositorFixture|CanvasFixture|MotionTrail)\.'}
 
-# Left out of the AddressSanitizer run: the music-video journey. In that build, with audio
-# flowing, a round of the editor's repaints takes longer than 300 ms; the framework's timer thread
-# then posts its next timer message before the last one is done, and its Linux message loop, which
-# empties the whole queue before it reads X events, stops reading input (the hub's menus ignore
-# the journey's keys and clicks). It runs in the normal suite; every other end-to-end test runs here.
-QV_ASAN_EXCLUDED_TESTS=${QV_ASAN_EXCLUDED_TESTS:-'^MusicVideoJourney\.'}
+# Tests left out of the AddressSanitizer run, a CTest name pattern (none by default).
+QV_ASAN_EXCLUDED_TESTS=${QV_ASAN_EXCLUDED_TESTS:-}
 
 # Optimised code with line tables: reports name files and lines, and the suites stay quick.
 sanitized_configure() {
@@ -56,7 +52,9 @@ run_asan() {
   sanitized_configure "$QV_ASAN_BUILD" -DQV_SANITIZE=ON
   cmake --build "$QV_ASAN_BUILD" --parallel "$QV_JOBS"
   echo "== AddressSanitizer + UndefinedBehaviorSanitizer: the whole suite"
-  (cd "$QV_ASAN_BUILD" && ctest --output-on-failure --parallel "$QV_JOBS" --timeout 900 -E "$QV_ASAN_EXCLUDED_TESTS")
+  local excluded=()
+  [ -z "$QV_ASAN_EXCLUDED_TESTS" ] || excluded=(-E "$QV_ASAN_EXCLUDED_TESTS")
+  (cd "$QV_ASAN_BUILD" && ctest --output-on-failure --parallel "$QV_JOBS" --timeout 900 "${excluded[@]}")
   echo "== AddressSanitizer + UndefinedBehaviorSanitizer: clean ($((SECONDS - start)) s)"
 }
 
@@ -67,16 +65,14 @@ run_program() {
   cmake --build "$QV_ASAN_BUILD" --parallel "$QV_JOBS" --target quorvane_e2e_tests
   echo "== The program under AddressSanitizer + UndefinedBehaviorSanitizer: start and close"
   # Only this test's executable is built here, so it runs by itself (CTest would look for the
-  # others), with the environment CTest gives the suite.
+  # others), with the environment CTest gives the suite (written by the configure step) and a
+  # scratch home of its own.
   local scratch
   scratch=$(mktemp -d)
   local result=0
   (cd "$QV_ASAN_BUILD/tests" &&
+     source ./test-environment.sh &&
      HOME="$scratch" XDG_CONFIG_HOME="$scratch/.config" TMPDIR="$scratch" \
-     QV_TEST_OUTPUT_DIR="$QV_ASAN_BUILD/tests" QV_SOURCE_DIR="$QV_ROOT" DISPLAY=:no-display \
-     UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$QV_ROOT/tests/sanitizers/ubsan.supp" \
-     ASAN_OPTIONS="allocator_may_return_null=1:detect_leaks=1:detect_stack_use_after_return=0" \
-     LSAN_OPTIONS="suppressions=$QV_ROOT/tests/sanitizers/lsan.supp:print_suppressions=0" \
      timeout 600 ./quorvane_e2e_tests --gtest_filter='StandaloneProgram.OpensItsTitledWindow*') || result=$?
   rm -rf "$scratch"
   [ $result -eq 0 ] || return $result

@@ -156,10 +156,11 @@ juce::String getLayerOverlayLabel (const LayerSelection& sel, bool fineTune)
     return label + " [SNAP 5%]  |  Drag: Move  |  Handles: Resize (5% Snap)  |  Alt+Left-Click: Fine-Tune";
 }
 
-juce::Rectangle<float> getLayerLabelBox (juce::Rectangle<float> layerRect, juce::Rectangle<float> view, float maxWidth)
+juce::Rectangle<float> getLayerLabelBox (juce::Rectangle<float> layerRect, juce::Rectangle<float> view, float maxWidth,
+                                         float topKeptClear)
 {
     const auto x = layerRect.getX(), y = layerRect.getY();
-    const auto vx = view.getX(), vy = view.getY(), vw = view.getWidth();
+    const auto vx = view.getX(), vy = view.getY() + std::max (0.0f, topKeptClear), vw = view.getWidth();
 
     const auto lw = std::min (vw - 16.0f, maxWidth);
     const auto bx = (vx + 6.0f > x + 7.0f) ? vx + 6.0f : std::min (vx + vw - lw - 6.0f, x + 7.0f);

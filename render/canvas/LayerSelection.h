@@ -103,8 +103,9 @@ LayerTransform computeLayerDrag (LayerHandle handle, const LayerDragStart& start
 juce::String getLayerOverlayLabel (const LayerSelection& selection, bool fineTune);
 
 /** The label box of the transform overlay for a layer rectangle in the view: above the layer when
-    there is room, else inside its top; at most maxWidth wide, 18 high. */
+    there is room, else inside its top; at most maxWidth wide, 18 high. The top `topKeptClear`
+    pixels of the view (the HUD line's) are never covered. */
 juce::Rectangle<float> getLayerLabelBox (juce::Rectangle<float> layerRect, juce::Rectangle<float> view,
-                                         float maxWidth);
+                                         float maxWidth, float topKeptClear = 0.0f);
 
 } // namespace kst

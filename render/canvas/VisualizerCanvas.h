@@ -266,6 +266,7 @@ public:
     float fpsAverage = 60.0f;
 
     static constexpr int timerHz = 60;
+    static constexpr float hudTop = 12.0f, hudHeight = 24.0f;   // the HUD line's box, from the view's top
 
     /** The workers this canvas draws its frames with (live and exported): the program's shared
         pool unless a test or a benchmark hands it another. Message thread, between frames. */

@@ -102,15 +102,15 @@ void VisualizerCanvas::drawHud (juce::Graphics& g, juce::Rectangle<float> bounds
         text << "  |  [GLSL ERR]";
 
     const auto x = bounds.getX(), y = bounds.getY(), bw = bounds.getWidth(), bh = bounds.getHeight();
-    const juce::Rectangle<float> box (x + 12.0f, y + 12.0f, std::max (0.0f, std::min (850.0f, bw - 24.0f)),
-                                      std::min (24.0f, std::max (0.0f, bh - 24.0f)));
+    const juce::Rectangle<float> box (x + 12.0f, y + hudTop, std::max (0.0f, std::min (850.0f, bw - 24.0f)),
+                                      std::min (hudHeight, std::max (0.0f, bh - 24.0f)));
 
     g.setColour (juce::Colours::black.withAlpha (0.45f));
     g.fillRoundedRectangle (box, 5.0f);
 
     g.setColour (palette.primary.brighter (0.3f));
     g.setFont (juce::Font (12.0f, juce::Font::bold));
-    g.drawText (text, juce::Rectangle<float> (x + 20.0f, y + 12.0f, std::max (0.0f, std::max (0.0f, bw - 24.0f) - 16.0f),
+    g.drawText (text, juce::Rectangle<float> (x + 20.0f, y + hudTop, std::max (0.0f, std::max (0.0f, bw - 24.0f) - 16.0f),
                                               box.getHeight()),
                 juce::Justification::centredLeft, true);
 }

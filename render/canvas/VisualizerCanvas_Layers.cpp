@@ -418,7 +418,8 @@ void VisualizerCanvas::drawLayerTransformOverlay (juce::Graphics& g, juce::Recta
         drawLayerHandle (g, point, handle, accent);
 
     const auto label = getLayerOverlayLabel (sel, fineTune);
-    const auto box = getLayerLabelBox (r, view, fineTune ? 350.0f : 560.0f);
+    // Below the HUD line while it shows, so that both stay readable.
+    const auto box = getLayerLabelBox (r, view, fineTune ? 350.0f : 560.0f, showHud ? hudTop + hudHeight : 0.0f);
 
     g.setColour (handleBackground.withAlpha (0.88f));
     g.fillRoundedRectangle (box, 3.0f);

@@ -8,6 +8,7 @@
 #include "render/canvas/VisualizerCanvas.h"
 #include "ui/hub/ProjectLauncher.h"
 #include "ui/inspector/FXRackPanel.h"
+#include "ui/platform/X11EventWake.h"
 #include "ui/pool/ModularGridPanel.h"
 #include "ui/lookandfeel/QuorvaneLookAndFeel.h"
 #include "ui/project/FileChooserRequest.h"
@@ -167,6 +168,9 @@ private:
     };
     JobWatch jobWatch;
     bool jobLocked = false;
+
+    // Keeps window events from waiting unhandled while a menu is open (see the class).
+    juce::SharedResourcePointer<X11EventWake> eventWake;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestruneEditor)
 };

@@ -81,6 +81,29 @@ TEST (LayerGeometry, HandlesAreFoundCornersFirstWithinElevenPixels)
                juce::Rectangle<float> (320 - 16, 180 - 720, 32, 1440));
 }
 
+// The overlay's label sits above its layer when there is room, else inside the layer's top, and
+// never over the HUD line (the top 36 pixels of the view while the HUD shows).
+TEST (LayerGeometry, TheLabelKeepsClearOfTheHudLine)
+{
+    const juce::Rectangle<float> view (0, 0, W, H);
+    struct Row { juce::Rectangle<float> layer; float kept; float labelTop; };
+    const Row rows[] = {
+        { view, 0.0f, 7.0f },                         // a full-frame layer, no HUD: inside its top
+        { view, 36.0f, 42.0f },                       // the same under the HUD: below the HUD line
+        { { 100, 200, 200, 100 }, 36.0f, 179.0f },    // room above the layer: above it either way
+        { { 100, 200, 200, 100 }, 0.0f, 179.0f },
+        { { 100, 50, 200, 100 }, 36.0f, 57.0f },      // too near the HUD for a label above it
+        { { 100, 50, 200, 100 }, 0.0f, 29.0f },
+    };
+    for (const auto& row : rows)
+    {
+        const auto box = kst::getLayerLabelBox (row.layer, view, 560.0f, row.kept);
+        EXPECT_FLOAT_EQ (box.getY(), row.labelTop) << row.layer.toString() << " keeping " << row.kept;
+        EXPECT_GE (box.getY(), row.kept);
+        EXPECT_FLOAT_EQ (box.getHeight(), 18.0f);
+    }
+}
+
 TEST_F (LayerFixture, MovingSnapsToTheCentreClampsAndRecordsOneStep)
 {
     const auto clip = addMedia (trackOf (TrackType::Media), 0.5f, 0.5f, 1.0f, 1.0f);
