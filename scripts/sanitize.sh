@@ -7,7 +7,8 @@
 #   program      only the standalone program and its end-to-end tests with AddressSanitizer,
 #                LeakSanitizer and UndefinedBehaviorSanitizer (in build-asan/): the program
 #                starts on a display of its own, shows its window and closes with exit code 0
-#                and nothing in its output from the sanitizers (the test suite runs this).
+#                and nothing in its output from the sanitizers.
+# The test command (scripts/test.sh) runs all.
 # Usage: scripts/sanitize.sh [asan|tsan|all|program]   (default all). Exits non-zero on the first build
 # failure, failing test or sanitizer report; CTest keeps each test's output in the build folder's
 # Testing/Temporary/LastTest.log. The options each test runs with are in tests/CMakeLists.txt,

@@ -9,8 +9,9 @@ qv_build
 # test suite's summary is the last thing printed.
 QV_FUZZ_SECONDS=${QV_FUZZ_SECONDS:-5} bash "$QV_ROOT/scripts/fuzz.sh"
 
-# The program itself under the sanitizers: it starts, shows its window and closes cleanly.
-bash "$QV_ROOT/scripts/sanitize.sh" program
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, the program's windows
+# and the plug-in in its hosts included, and the suites that run threads under ThreadSanitizer.
+bash "$QV_ROOT/scripts/sanitize.sh" all
 
 cd "$QV_BUILD"
 ctest --output-on-failure --parallel "$QV_JOBS" --timeout 600
