@@ -4,18 +4,14 @@
 #                LeakSanitizer and UndefinedBehaviorSanitizer; the whole CTest suite runs;
 #   build-tsan/  the unit tests with ThreadSanitizer; the suites whose code runs on more than one
 #                thread run (QV_TSAN_TESTS, a CTest name pattern).
-#   program      only the standalone program and its end-to-end tests with AddressSanitizer,
-#                LeakSanitizer and UndefinedBehaviorSanitizer (in build-asan/): the program
-#                starts on a display of its own, shows its window and closes with exit code 0
-#                and nothing in its output from the sanitizers.
 # The test command (scripts/test.sh) runs all.
-# Usage: scripts/sanitize.sh [asan|tsan|all|program]   (default all). Exits non-zero on the first build
+# Usage: scripts/sanitize.sh [asan|tsan|all]   (default all). Exits non-zero on the first build
 # failure, failing test or sanitizer report; CTest keeps each test's output in the build folder's
 # Testing/Temporary/LastTest.log. The options each test runs with are in tests/CMakeLists.txt,
 # the suppressions in tests/sanitizers/.
 source "$(dirname "$0")/common.sh"
 what=${1:-all}
-case "$what" in asan|tsan|all|program) ;; *) echo "usage: $0 [asan|tsan|all|program]"; exit 2 ;; esac
+case "$what" in asan|tsan|all) ;; *) echo "usage: $0 [asan|tsan|all]"; exit 2 ;; esac
 qv_install_deps
 
 QV_ASAN_BUILD=${QV_ASAN_BUILD_DIR:-$QV_ROOT/build-asan}
@@ -30,9 +26,6 @@ QV_TSAN_BUILD=${QV_TSAN_BUILD_DIR:-$QV_ROOT/build-tsan}
 # JACK session of the launcher's audio test, whose client library stalls under it; and the pool
 # window's drag tests, whose mouse and key timing does not survive the slowdown.
 QV_TSAN_TESTS=${QV_TSAN_TESTS:-'^(AudioAnalyzer|ChildProcess|VideoFrameCache|MediaTools|TimelineAudio|TimelineImport|TimelineMediaFrame|TimelineXml|Processor[A-Za-z]*|DevicelessPlayback|VjOutputBridge|HardwareEncoderDetection|EncoderDetection|ExporterFixture|PipelineFixture|ReproducibleExport|CloudRender[A-Za-z]*|FXRackPanel[A-Za-z]*|FrameWorkers|PixelPasses|Band[A-Za-z]*|CompositorFixture|CanvasFixture|MotionTrail)\.'}
-
-# Tests left out of the AddressSanitizer run, a CTest name pattern (none by default).
-QV_ASAN_EXCLUDED_TESTS=${QV_ASAN_EXCLUDED_TESTS:-}
 
 # Optimised code with line tables: reports name files and lines, and the suites stay quick.
 sanitized_configure() {
@@ -53,31 +46,8 @@ run_asan() {
   sanitized_configure "$QV_ASAN_BUILD" -DQV_SANITIZE=ON
   cmake --build "$QV_ASAN_BUILD" --parallel "$QV_JOBS"
   echo "== AddressSanitizer + UndefinedBehaviorSanitizer: the whole suite"
-  local excluded=()
-  [ -z "$QV_ASAN_EXCLUDED_TESTS" ] || excluded=(-E "$QV_ASAN_EXCLUDED_TESTS")
-  (cd "$QV_ASAN_BUILD" && ctest --output-on-failure --parallel "$QV_JOBS" --timeout 900 "${excluded[@]}")
+  (cd "$QV_ASAN_BUILD" && ctest --output-on-failure --parallel "$QV_JOBS" --timeout 900)
   echo "== AddressSanitizer + UndefinedBehaviorSanitizer: clean ($((SECONDS - start)) s)"
-}
-
-run_program() {
-  local start=$SECONDS
-  echo "== The program under AddressSanitizer + UndefinedBehaviorSanitizer: building in $QV_ASAN_BUILD"
-  sanitized_configure "$QV_ASAN_BUILD" -DQV_SANITIZE=ON
-  cmake --build "$QV_ASAN_BUILD" --parallel "$QV_JOBS" --target quorvane_e2e_tests
-  echo "== The program under AddressSanitizer + UndefinedBehaviorSanitizer: start and close"
-  # Only this test's executable is built here, so it runs by itself (CTest would look for the
-  # others), with the environment CTest gives the suite (written by the configure step) and a
-  # scratch home of its own.
-  local scratch
-  scratch=$(mktemp -d)
-  local result=0
-  (cd "$QV_ASAN_BUILD/tests" &&
-     source ./test-environment.sh &&
-     HOME="$scratch" XDG_CONFIG_HOME="$scratch/.config" TMPDIR="$scratch" \
-     timeout 600 ./quorvane_e2e_tests --gtest_filter='StandaloneProgram.OpensItsTitledWindow*') || result=$?
-  rm -rf "$scratch"
-  [ $result -eq 0 ] || return $result
-  echo "== The program under AddressSanitizer + UndefinedBehaviorSanitizer: clean ($((SECONDS - start)) s)"
 }
 
 run_tsan() {
@@ -94,6 +64,5 @@ case "$what" in
   asan) run_asan ;;
   tsan) run_tsan ;;
   all) run_asan; run_tsan ;;
-  program) run_program ;;
 esac
 echo "sanitize: all suites ran clean"

@@ -214,13 +214,15 @@ TEST_F (Vst3Editor, ParametersFlowBothWaysAndTheStateRestoresIntoASecondInstance
         const auto before = screenshot ("host_change_before");
         float thumbAt[3] = {};
         const float values[3] = { 0.1f, 0.5f, 0.9f };
+        juce::Image after;
         for (int i = 0; i < 3; ++i)
         {
             zoom->setValueNotifyingHost (values[i]);
             pump (600);
-            thumbAt[i] = thumbCentre (screenshot ("host_change_" + juce::String (i)), row);
+            after = screenshot ("host_change_" + juce::String (i));
+            thumbAt[i] = thumbCentre (after, row);
         }
-        EXPECT_TRUE (regionsDiffer (before, screenshot ("host_change_after"), row)) << "the inspector row did not follow the host's change";
+        EXPECT_TRUE (regionsDiffer (before, after, row)) << "the inspector row did not follow the host's change";
         ASSERT_GT (thumbAt[0], 0.0f) << "no slider thumb in the inspector row";
         EXPECT_GT (thumbAt[2] - thumbAt[0], 60.0f) << thumbAt[0] << " .. " << thumbAt[2];
         EXPECT_NEAR (thumbAt[1] - thumbAt[0], thumbAt[2] - thumbAt[1], 3.0f) << "the thumb does not follow the value evenly";
