@@ -50,13 +50,26 @@ void pumpFor (int ms)
     pumpUntil ([] { return false; }, ms);
 }
 
-/** Counts its ticks: proof that the message thread runs its timers. */
+/** Ticks every 10 ms and keeps the longest time between two ticks: proof that the message
+    thread goes on running its timers. */
 struct TickCounter : juce::Timer
 {
     TickCounter() { startTimer (10); }
     ~TickCounter() override { stopTimer(); }
-    void timerCallback() override { ++ticks; }
+
+    void timerCallback() override
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        longestGapMs = juce::jmax (longestGapMs, now - lastTick);
+        lastTick = now;
+        ++ticks;
+    }
+
+    /** The longest time between ticks so far, the time since the last tick included. */
+    juce::uint32 longestGap() const { return juce::jmax (longestGapMs, juce::Time::getMillisecondCounter() - lastTick); }
+
     int ticks = 0;
+    juce::uint32 lastTick = juce::Time::getMillisecondCounter(), longestGapMs = 0;
 };
 
 /** A hardware detection that finds nothing, at once; it keeps the dialogs here apart from the
@@ -685,6 +698,7 @@ TEST_F (CloudRenderDialogService, WhileTheServiceKeepsACallWaitingTheWindowRunsA
         configure (c.config);
         const juce::String request (juce::String (c.what) == "submission" ? "SUBMIT" : "STATUS ");
         const int requestsBefore = service.countEvents (request);
+        TickCounter counter;
         dialog->getStartCloudButton().onClick();
         EXPECT_EQ (dialog->getStatusText(), "Connecting to AWS Cloud GPU Fleet...");
         EXPECT_NEAR (dialog->getProgress(), 0.02, 1e-9);
@@ -692,9 +706,9 @@ TEST_F (CloudRenderDialogService, WhileTheServiceKeepsACallWaitingTheWindowRunsA
 
         // The call is waiting at the service: the message thread goes on running its timers.
         ASSERT_TRUE (pumpUntil ([&] { return service.countEvents (request) > requestsBefore; }));
-        TickCounter counter;
         pumpFor (1000);
-        EXPECT_GE (counter.ticks, 20) << "the message thread was held up";
+        EXPECT_LT (counter.longestGap(), 1000u) << "the message thread was held up";
+        EXPECT_GE (counter.ticks, 20);
         EXPECT_EQ (dialog->getStatusText(), c.waitingStatus);
         EXPECT_TRUE (dialog->isJobRunning());
 
