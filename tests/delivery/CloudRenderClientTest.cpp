@@ -865,9 +865,9 @@ TEST_F (CloudRenderClientRealHttp, SubmitsUploadsPollsAndDownloadsTheFinishedVid
 {
     configure (R"({"submit": {"jobId": "job-real", "uploadUrls": {"project": "{base}/upload/project", "audio": "{base}/upload/audio"}},
                    "status": {"status": "completed", "downloadUrl": "{base}/download/out.mp4?sig=abc"}})");
-    juce::MemoryBlock video;
-    for (int i = 0; i < 300000; ++i)
-        video.append (&i, 1);
+    juce::MemoryBlock video (300000);
+    for (size_t i = 0; i < video.getSize(); ++i)
+        video[i] = (char) (i * 7);
     service.servedFile ("out.mp4").replaceWithData (video.getData(), video.getSize());
 
     CloudRenderClient client;

@@ -636,20 +636,22 @@ TEST_F (CloudRenderDialogService, AJobEndsCompleteOnlyWithItsVideoSavedAndFailed
 {
     service.servedFile ("out.mp4").replaceWithText ("a rendered video", false, false, nullptr);
     const juce::String refused (" was refused (only http and https addresses are followed).");
-    struct Case { const char* config; juce::String last; bool saved; };
+    struct Case { const char* config; juce::String last; bool saved; double progress; };
     const Case cases[] = {
         { R"({"submit": {"jobId": "j1", "uploadUrls": {"project": "{base}/upload/project"}},
               "status": {"status": "COMPLETED", "downloadUrl": "{base}/download/out.mp4"}})",
-          "Cloud render complete! Saved to:\n" + video.getFullPathName(), true },
+          "Cloud render complete! Saved to:\n" + video.getFullPathName(), true, 1.0 },
         { R"({"submit": {"jobId": "j2", "uploadUrls": {"project": "file:///etc/passwd"}}, "status": {"status": "COMPLETED"}})",
-          "Upload of the project bundle failed: the address \"file:///etc/passwd\"" + refused, false },
+          "Upload of the project bundle failed: the address \"file:///etc/passwd\"" + refused, false, 0.0 },
         { R"({"submit": {"jobId": "j3", "uploadUrls": {"project": "-o/tmp/x"}}, "status": {"status": "COMPLETED"}})",
-          "Upload of the project bundle failed: the address \"-o/tmp/x\"" + refused, false },
+          "Upload of the project bundle failed: the address \"-o/tmp/x\"" + refused, false, 0.0 },
         { R"({"submit": {"jobId": "j4"}, "status": {"status": "COMPLETED", "downloadUrl": "file:///etc/passwd"}})",
-          "Download of the finished render failed: its address \"file:///etc/passwd\"" + refused, false },
+          "Download of the finished render failed: its address \"file:///etc/passwd\"" + refused, false, 0.0 },
         { R"({"submit": {"jobId": "j5"}, "status": {"status": "COMPLETED", "downloadUrl": "{base}/download/gone.mp4?sig=s"}})",
           "Download of the finished render failed ({base}/download/gone.mp4): curl ended with exit code 22 "
-          "(the server answered with an HTTP error).", false },
+          "(the server answered with an HTTP error).", false, 0.0 },
+        { R"({"submit": {"jobId": "j6"}, "status": {"status": "COMPLETED"}})",
+          "Cloud render complete! The service gave no download address, so no video was saved on this computer.", false, 1.0 },
     };
     for (auto& c : cases)
     {
@@ -662,7 +664,7 @@ TEST_F (CloudRenderDialogService, AJobEndsCompleteOnlyWithItsVideoSavedAndFailed
         EXPECT_EQ (statuses[statuses.size() - 1], last) << statuses.joinIntoString ("\n");
         EXPECT_EQ (dialog->getCloseButton().getButtonText(), "Close");
         EXPECT_EQ (video.existsAsFile(), c.saved);
-        EXPECT_EQ (dialog->getProgress(), c.saved ? 1.0 : 0.0);
+        EXPECT_EQ (dialog->getProgress(), c.progress);
         if (c.saved)
         {
             EXPECT_EQ (video.loadFileAsString(), "a rendered video");
@@ -672,8 +674,9 @@ TEST_F (CloudRenderDialogService, AJobEndsCompleteOnlyWithItsVideoSavedAndFailed
         // A job whose files never reached the service is never reported as submitted.
         if (last.startsWith ("Upload"))
             EXPECT_FALSE (statuses.contains ("Job submitted successfully to AWS Batch.")) << statuses.joinIntoString ("\n");
-        for (auto& status : statuses)
-            EXPECT_FALSE (status.startsWith ("Cloud render complete!")) << status;
+        if (c.progress == 0.0)
+            for (auto& status : statuses)
+                EXPECT_FALSE (status.startsWith ("Cloud render complete!")) << status;
     }
     EXPECT_EQ (closes, 0);
 }
