@@ -1,6 +1,9 @@
+// The cloud render client's jobs: submission, the offline worker and simulated queue, and the
+// status polls; its `curl` calls are in CloudRenderClient_Curl.cpp.
 #include "delivery/CloudRenderClient.h"
 
 #include "delivery/CloudReplySafety.h"
+#include "delivery/ProgressPercent.h"
 #include "engine/platform/OutsideNumbers.h"
 #include "engine/platform/Utf8Text.h"
 
@@ -11,42 +14,13 @@ namespace
 // The cloud render service's API; the dialog's endpoint box starts with this address.
 const char* const defaultServiceBase = "https://render.quorvane.example";
 
+constexpr float submissionProgress = 0.02f;    // connecting and uploading
 constexpr float offlineStartProgress = 0.05f;
 constexpr float workerProgressStep = 0.02f;   // per poll of a running worker
 constexpr float workerProgressCeiling = 0.96f; // a running worker never shows more
 constexpr float simulatedQueueStep = 0.1f;     // per poll of the simulated queue
 constexpr juce::int64 minimumOutputBytes = 100; // a smaller output file is a failed render
 constexpr int maxWorkerLogChars = 64 * 1024;
-
-/** Collects a child's output up to a size limit; what comes after the limit is drained and
-    dropped, and the overflow is remembered. */
-class CappedOutput final : public juce::MemoryOutputStream
-{
-public:
-    explicit CappedOutput (size_t capBytes) : cap (capBytes) {}
-
-    bool write (const void* data, size_t numBytes) override
-    {
-        if (getDataSize() + numBytes > cap)
-        {
-            overflowed = true;
-            return true;
-        }
-        return juce::MemoryOutputStream::write (data, numBytes);
-    }
-
-    bool overflowed = false;
-
-private:
-    size_t cap;
-};
-
-/** Options that keep every URL a URL: no globbing of "[...]" or "{...}" (in URLs or upload
-    file names), and no protocol but http and https. */
-void addCurlSafetyOptions (juce::StringArray& args)
-{
-    args.addArray ({ "--globoff", "--proto", "=http,https" });
-}
 
 ChildProcessRunner::Options mergedOutput()
 {
@@ -55,16 +29,17 @@ ChildProcessRunner::Options mergedOutput()
     return options;
 }
 
-juce::String percentText (float value)
-{
-    // The small bias keeps 0.42f (stored as 0.41999...) showing as 42.
-    return juce::String ((int) (value * 100.0f + 0.001f));
-}
-
 void setStatus (CloudRenderStatus& status, int state, const juce::String& message)
 {
     status.state = state;
     status.message = message;
+}
+
+/** A failed job shows no progress: nothing of what it did is of use. */
+void setFailed (CloudRenderStatus& status, const juce::String& message)
+{
+    setStatus (status, CloudRenderState::Failed, message);
+    status.progress = 0.0f;
 }
 } // namespace
 
@@ -91,57 +66,6 @@ void CloudRenderClient::cancel()
 }
 
 //==============================================================================
-juce::String CloudRenderClient::runCurl (const juce::String& method, const juce::String& url,
-                                         const juce::String& body, int timeoutMs)
-{
-    if (! CloudReplySafety::isFollowableUrl (url))
-        return {};
-
-    juce::StringArray args { "curl", "-s", "-X", method };
-    if (body.isNotEmpty())
-        args.addArray ({ "-H", "Content-Type: application/json", "-d", body });
-    args.addArray ({ "--max-time", juce::String (juce::jmax (1, timeoutMs / 1000)) });
-    addCurlSafetyOptions (args);
-    args.addArray ({ "--url", url });
-
-    ChildProcessRunner runner;
-    if (! runner.start (args, mergedOutput()))
-        return {};
-
-    CappedOutput output (CloudReplySafety::maxReplyBytes);
-    const auto status = runner.waitForExit (timeoutMs, &output);
-    if (! status.hasEnded())
-    {
-        runner.kill();
-        return {};
-    }
-    if (output.overflowed)
-        return {};
-    return Utf8Text::decodeReplacingInvalid (output.getData(), output.getDataSize());
-}
-
-bool CloudRenderClient::uploadFile (const juce::String& url, const juce::File& file)
-{
-    if (! file.existsAsFile() || ! CloudReplySafety::isFollowableUrl (url))
-        return false;
-
-    juce::StringArray args { "curl", "-s", "-X", "PUT", "--upload-file", file.getFullPathName() };
-    addCurlSafetyOptions (args);
-    args.addArray ({ "--url", url });
-
-    ChildProcessRunner runner;
-    if (! runner.start (args, mergedOutput()))
-        return false;
-
-    const auto status = runner.waitForExit (limits.uploadTimeoutMs);
-    if (! status.hasEnded())
-    {
-        runner.detach(); // a slow upload may still finish; it counts as failed here
-        return false;
-    }
-    return status.exitedWith (0);
-}
-
 juce::File CloudRenderClient::findHeadlessRenderer()
 {
 #if JUCE_WINDOWS
@@ -174,18 +98,22 @@ bool CloudRenderClient::submitJob (const CloudRenderRequest& request, CloudRende
     offline = false;
     startTimeMs = juce::Time::currentTimeMillis();
     endpoint = request.endpoint.trim().isNotEmpty() ? request.endpoint.trim() : getDefaultEndpoint();
+    downloadFile = request.downloadFile;
+    unusableReply.clear();
     workerLineTail.reset();
     workerLog.clear();
-    status.downloadUrl.clear();
-    status.outputPath.clear();
+    status = {};
 
     if (! request.projectFile.existsAsFile())
     {
-        setStatus (status, CloudRenderState::Failed, "Project file does not exist");
+        setFailed (status, "Project file does not exist");
         return false;
     }
 
     setStatus (status, CloudRenderState::Connecting, "Connecting to AWS Cloud GPU Fleet...");
+    status.progress = submissionProgress;
+    if (onStep)
+        onStep (status);
 
     auto* settings = new juce::DynamicObject();
     settings->setProperty ("width", request.width);
@@ -195,9 +123,21 @@ bool CloudRenderClient::submitJob (const CloudRenderRequest& request, CloudRende
     settings->setProperty ("crf", request.crf);
     const auto body = juce::JSON::toString (juce::var (settings));
 
-    const auto reply = CloudReplySafety::parseReply (runCurl ("POST", endpoint + "/submit", body, limits.submitTimeoutMs));
+    const auto answer = runCurl ("POST", endpoint + "/submit", body, limits.submitTimeoutMs);
+    if (answer.outcome == CurlReply::Outcome::cancelled)
+    {
+        setFailed (status, "Export cancelled.");
+        return false;
+    }
+
+    const auto reply = CloudReplySafety::parseReply (answer.text);
     if (! reply.isObject())
     {
+        // A service that answered, but not usably, is told apart from one that is not there.
+        if (answer.outcome == CurlReply::Outcome::oversized)
+            unusableReply = "it is larger than " + juce::String ((int) (CloudReplySafety::maxReplyBytes >> 20)) + " MiB";
+        else if (answer.outcome == CurlReply::Outcome::answered)
+            unusableReply = "it is not a JSON object";
         startOfflineJob (request, status);
         return true;
     }
@@ -207,30 +147,44 @@ bool CloudRenderClient::submitJob (const CloudRenderRequest& request, CloudRende
     {
         // The job could never be followed: report it now instead of polling a bad address.
         status.jobId.clear();
-        setStatus (status, CloudRenderState::Failed, "Cloud service returned an unusable job id.");
+        setFailed (status, "Cloud service returned an unusable job id.");
         return false;
     }
     status.jobId = jobId;
 
+    // A job whose files did not reach the service cannot render there: it fails here.
     const auto uploadUrls = reply["uploadUrls"];
     if (uploadUrls.isObject())
     {
-        const auto projectUrl = uploadUrls["project"].toString();
-        if (projectUrl.isNotEmpty())
-        {
-            status.message = "Uploading project bundle to S3...";
-            uploadFile (projectUrl, request.projectFile);
-        }
-        const auto audioUrl = uploadUrls["audio"].toString();
-        if (audioUrl.isNotEmpty() && request.audioFile.existsAsFile())
-        {
-            status.message = "Uploading audio stem to S3...";
-            uploadFile (audioUrl, request.audioFile);
-        }
+        if (! uploadRequested (uploadUrls["project"].toString(), request.projectFile, "project bundle",
+                               "Uploading project bundle to S3...", status))
+            return false;
+        if (request.audioFile.existsAsFile()
+            && ! uploadRequested (uploadUrls["audio"].toString(), request.audioFile, "audio stem",
+                                  "Uploading audio stem to S3...", status))
+            return false;
     }
 
     setStatus (status, CloudRenderState::Queued, "Job submitted successfully to AWS Batch.");
     return true;
+}
+
+bool CloudRenderClient::uploadRequested (const juce::String& url, const juce::File& file, const juce::String& what,
+                                         const juce::String& stepMessage, CloudRenderStatus& status)
+{
+    if (url.isEmpty())
+        return true; // not asked for
+
+    status.message = stepMessage;
+    if (onStep)
+        onStep (status);
+
+    juce::String whyNot;
+    if (uploadFile (url, file, whyNot))
+        return true;
+
+    setFailed (status, "Upload of the " + what + " failed: " + whyNot + ".");
+    return false;
 }
 
 void CloudRenderClient::startOfflineJob (const CloudRenderRequest& request, CloudRenderStatus& status)
@@ -286,8 +240,12 @@ bool CloudRenderClient::pollStatus (const juce::String& jobId, CloudRenderStatus
     progress = juce::jmin (progress + simulatedQueueStep, 1.0f);
     if (progress >= 1.0f)
     {
-        setStatus (status, CloudRenderState::Failed,
-                   "Render failed: no cloud render service or headless renderer is available, so nothing was rendered.");
+        if (unusableReply.isNotEmpty())
+            setFailed (status, "Render failed: the cloud render service's reply could not be used (" + unusableReply
+                                   + "), and no headless renderer is available, so nothing was rendered.");
+        else
+            setFailed (status, "Render failed: no cloud render service or headless renderer is available, "
+                               "so nothing was rendered.");
         return false;
     }
 
@@ -342,7 +300,7 @@ bool CloudRenderClient::pollWorker (CloudRenderStatus& status)
 
     status.state = CloudRenderState::Rendering;
     status.progress = progress;
-    status.message = "Local CPU Fallback (Cloud API Offline): Rendering " + percentText (progress) + "%...";
+    status.message = "Local CPU Fallback (Cloud API Offline): Rendering " + juce::String (wholePercent (progress)) + "%...";
     return true;
 }
 
@@ -382,7 +340,7 @@ bool CloudRenderClient::finishWorker (CloudRenderStatus& status)
         else
             message << " (exit code " << exit.exitCode << ")";
     }
-    setStatus (status, CloudRenderState::Failed, message);
+    setFailed (status, message);
     return false;
 }
 
@@ -390,25 +348,23 @@ bool CloudRenderClient::pollService (const juce::String& jobId, CloudRenderStatu
 {
     if (! CloudReplySafety::isSafeJobId (jobId))
     {
-        setStatus (status, CloudRenderState::Failed, "Invalid cloud job id.");
+        setFailed (status, "Invalid cloud job id.");
         return false;
     }
 
-    const auto reply = CloudReplySafety::parseReply (
-        runCurl ("GET", endpoint + "/status?jobId=" + jobId, {}, limits.statusTimeoutMs));
+    const auto answer = runCurl ("GET", endpoint + "/status?jobId=" + jobId, {}, limits.statusTimeoutMs);
+    if (answer.outcome == CurlReply::Outcome::cancelled)
+    {
+        setFailed (status, "Export cancelled.");
+        return false;
+    }
 
+    const auto reply = CloudReplySafety::parseReply (answer.text);
     if (reply.isObject())
     {
         const auto state = reply["status"].toString().toUpperCase();
         if (state == "COMPLETED")
-        {
-            const auto url = reply["downloadUrl"].toString();
-            status.state = CloudRenderState::Completed;
-            status.progress = 1.0f;
-            status.downloadUrl = CloudReplySafety::isFollowableUrl (url) ? url : juce::String();
-            status.message = "Rendering finished on EC2 G5 instance.";
-            return true;
-        }
+            return finishServiceJob (reply, status);
         if (state == "PROCESSING" || state == "RENDERING")
         {
             status.state = CloudRenderState::Rendering;
@@ -418,7 +374,7 @@ bool CloudRenderClient::pollService (const juce::String& jobId, CloudRenderStatu
         }
         if (state == "FAILED")
         {
-            setStatus (status, CloudRenderState::Failed, "AWS Batch job reported failure.");
+            setFailed (status, "AWS Batch job reported failure.");
             return false;
         }
     }
@@ -430,8 +386,46 @@ bool CloudRenderClient::pollService (const juce::String& jobId, CloudRenderStatu
         status.message = "Polling AWS Batch Spot instance...";
         return true;
     }
-    setStatus (status, CloudRenderState::Failed, "Connection to cloud render fleet timed out.");
+    setFailed (status, "Connection to cloud render fleet timed out.");
     return false;
+}
+
+bool CloudRenderClient::finishServiceJob (const juce::var& reply, CloudRenderStatus& status)
+{
+    const auto url = reply["downloadUrl"].toString();
+    const juce::String finished ("Rendering finished on EC2 G5 instance.");
+
+    // Without an address the video stays at the service; the dialog says that nothing came.
+    if (url.isNotEmpty())
+    {
+        if (! CloudReplySafety::isFollowableUrl (url))
+        {
+            setFailed (status, "Download of the finished render failed: its address \""
+                                   + CloudReplySafety::addressForDisplay (url)
+                                   + "\" was refused (only http and https addresses are followed).");
+            return false;
+        }
+
+        status.message = "Rendering finished on EC2 G5 instance. Downloading the video...";
+        if (onStep)
+            onStep (status);
+
+        juce::File saved;
+        juce::String whyNot;
+        if (! downloadResult (url, saved, whyNot))
+        {
+            setFailed (status, "Download of the finished render failed (" + CloudReplySafety::addressForDisplay (url)
+                                   + "): " + whyNot + ".");
+            return false;
+        }
+        status.downloadUrl = url;
+        status.outputPath = saved.getFullPathName();
+    }
+
+    status.state = CloudRenderState::Completed;
+    status.progress = 1.0f;
+    status.message = finished;
+    return true;
 }
 
 } // namespace kst

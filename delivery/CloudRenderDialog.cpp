@@ -150,6 +150,7 @@ CloudRenderDialog::CloudRenderDialog (KestruneProcessor& processor, VisualizerCa
     addChildComponent (startCloudButton);
 
     addChildComponent (progressBar);
+    cloudCalls.onResult = [this] (const CloudRenderJob::Result& result) { showCloudResult (result); };
 
     statusLabel.setText ("Ready to render.", juce::dontSendNotification);
     statusLabel.setFont (juce::Font (11.0f));
@@ -293,6 +294,7 @@ void CloudRenderDialog::startLocalExportWith (const VideoExportSettings& setting
         // A refused restart has already ended the export that was running.
         if (isRendering)
             showJobEnded();
+        setProgress (0.0);
         setStatus ("Failed to start local export pipeline: " + exporter.getFailureReason() + ".");
         return;
     }
@@ -301,7 +303,7 @@ void CloudRenderDialog::startLocalExportWith (const VideoExportSettings& setting
     // how far they are, so the dialog answers (and Cancel works) at every moment.
     exporter.startRenderingInBackground();
 
-    progress = 0.0;
+    setProgress (0.0);
     showJobRunning (localJob);
     setStatus ("Rendering locally on workstation...");
     startTimerHz (localTimerHz);
@@ -319,20 +321,22 @@ void CloudRenderDialog::startCloudRender()
     auto projectFile = juce::File::createTempFile (".qvproj");
     if (! processorRef.saveProjectCopy (projectFile, "CloudRenderSession", request.width, request.height, request.fps))
     {
+        setProgress (0.0);
         setStatus ("Could not write the project for the render job to " + projectFile.getFullPathName());
         return;
     }
     request.projectFile = projectFile;
     request.endpoint = getEndpoint();
     request.audioFile = findFirstAudioFile();
+    request.downloadFile = makeLocalExportSettings().outputFile; // the export path, when it is a full path
 
-    progress = 0.02;
-    const bool submitted = cloudClient.submitJob (request, cloudStatus);
-    setStatus (cloudStatus.message);
-    if (! submitted)
-        return;
-
+    // The submission runs on the job's thread; until it answers, the dialog shows the new job.
+    cloudStatus = {};
+    cloudStatus.state = CloudRenderState::Connecting;
+    setProgress (0.02);
+    setStatus ("Connecting to AWS Cloud GPU Fleet...");
     showJobRunning (cloudJob);
+    cloudCalls.submit (request);
     startTimerHz (cloudTimerHz);
 }
 
@@ -341,6 +345,7 @@ void CloudRenderDialog::closeOrCancel()
     if (isRendering)
     {
         cancelRunningJob();
+        setProgress (0.0);
         setStatus ("Export cancelled.");
         return;
     }
@@ -352,7 +357,7 @@ void CloudRenderDialog::closeOrCancel()
 void CloudRenderDialog::cancelRunningJob()
 {
     if (jobMode == cloudJob)
-        cloudClient.cancel();
+        cloudCalls.cancel();
     else
         exporter.finish (true);
     showJobEnded();
@@ -376,7 +381,7 @@ void CloudRenderDialog::tickLocalExport()
     {
         const int current = exporter.getCurrentFrame();
         const int total = exporter.getTotalFrames();
-        progress = total > 0 ? current / (double) total : 0.0;
+        setProgress (total > 0 ? current / (double) total : 0.0);
         if (current > 0)
             setStatus ("Rendering Frame " + juce::String (current) + "/" + juce::String (total));
         return;
@@ -384,30 +389,54 @@ void CloudRenderDialog::tickLocalExport()
 
     const bool written = exporter.finish (false);
     showJobEnded();
-    progress = 1.0;
+    setProgress (written ? 1.0 : 0.0);
     setStatus (written ? juce::String ("Local export completed successfully!")
                        : "Local export failed: " + exporter.getFailureReason() + ".");
 }
 
 void CloudRenderDialog::tickCloudJob()
 {
-    cloudClient.pollStatus (cloudStatus.jobId, cloudStatus);
-    progress = cloudStatus.progress;
+    // One call at a time: while the service keeps a poll waiting, ticks ask for nothing more.
+    if (isRendering && ! cloudCalls.isCallPending())
+        cloudCalls.poll (cloudStatus);
+}
+
+void CloudRenderDialog::showCloudResult (const CloudRenderJob::Result& result)
+{
+    if (! isRendering || jobMode != cloudJob)
+        return;
+
+    cloudStatus = result.status;
+    setProgress (cloudStatus.progress);
     setStatus (cloudStatus.message);
 
-    if (cloudStatus.state == CloudRenderState::Completed)
+    const bool refused = result.call == CloudRenderJob::Call::submit && ! result.accepted;
+    if (refused || cloudStatus.state == CloudRenderState::Failed)
     {
         showJobEnded();
-        progress = 1.0;
-        juce::String text ("Cloud render complete!");
-        if (juce::File::isAbsolutePath (cloudStatus.outputPath) && juce::File (cloudStatus.outputPath).existsAsFile())
-            text << " Saved to:\n" << cloudStatus.outputPath;
-        setStatus (text);
+        setProgress (0.0);
     }
-    else if (cloudStatus.state == CloudRenderState::Failed)
+    else if (cloudStatus.state == CloudRenderState::Completed)
     {
         showJobEnded();
-        setStatus (cloudStatus.message);
+
+        // "complete" names a saved video only when a video is really there.
+        const auto& path = cloudStatus.outputPath;
+        if (path.isEmpty())
+        {
+            setProgress (1.0);
+            setStatus ("Cloud render complete! The service gave no download address, so no video was saved on this computer.");
+        }
+        else if (juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile() && juce::File (path).getSize() > 0)
+        {
+            setProgress (1.0);
+            setStatus ("Cloud render complete! Saved to:\n" + path);
+        }
+        else
+        {
+            setProgress (0.0);
+            setStatus ("Cloud render failed: its video is not at " + path + ".");
+        }
     }
 }
 
@@ -415,6 +444,12 @@ void CloudRenderDialog::tickCloudJob()
 void CloudRenderDialog::setStatus (const juce::String& text)
 {
     statusLabel.setText (text, juce::dontSendNotification);
+}
+
+void CloudRenderDialog::setProgress (double value)
+{
+    progress = value;
+    progressBar.repaint();
 }
 
 void CloudRenderDialog::showJobRunning (int kindOfJob)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "delivery/CloudRenderClient.h"
+#include "delivery/CloudRenderJob.h"
+#include "delivery/JobProgressBar.h"
 #include "delivery/VideoExporter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -28,10 +30,15 @@ class VisualizerCanvas;
     The hardware-encoder detection runs in the background: while it does, the status line and
     the encoder box's tooltip say so, and the recommendation replaces them when it arrives.
 
+    The progress bar and the status line show the same value; a job that fails, is refused or
+    is cancelled leaves an empty bar, and every job starts with a fresh status and bar.
+
     Threads: message thread only, timer ticks included. A local render runs on the exporter's
     threads, so the dialog stays responsive and Cancel stops the render at any moment; a tick
     only reads the frame count, and the one after the render has ended calls the exporter's
-    finish. Each cloud poll runs its external request on this thread. */
+    finish. A cloud job's calls (submission, uploads, polls, the download) run on the job
+    thread of a CloudRenderJob, which hands their results back to this thread; a tick asks for
+    the next poll once the last one has answered, and Cancel ends the job at any moment. */
 class CloudRenderDialog : public juce::Component,
                           public juce::Timer
 {
@@ -78,6 +85,7 @@ public:
     //==============================================================================
     int getMode() const noexcept { return mode; }
     bool isJobRunning() const noexcept { return isRendering; }
+    bool isCloudCallPending() const noexcept { return cloudCalls.isCallPending(); }
     double getProgress() const noexcept { return progress; }
     juce::String getStatusText() const { return statusLabel.getText(); }
     const CloudRenderStatus& getCloudStatus() const noexcept { return cloudStatus; }
@@ -105,6 +113,8 @@ private:
     void showJobEnded();
     void tickLocalExport();
     void tickCloudJob();
+    void showCloudResult (const CloudRenderJob::Result& result);
+    void setProgress (double value);
     void cancelRunningJob();
     void showEncoderDetection();
 
@@ -133,12 +143,13 @@ private:
     juce::TextEditor endpointEditor;
     juce::TextButton startCloudButton;
     double progress = 0.0;
-    juce::ProgressBar progressBar { progress };
+    JobProgressBar progressBar { progress };
     juce::Label statusLabel;
     juce::TextButton closeButton;
     VideoExporter exporter;
     CloudRenderClient cloudClient;
     CloudRenderStatus cloudStatus;
+    CloudRenderJob cloudCalls { cloudClient }; // after the client: it goes first
     bool isRendering = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CloudRenderDialog)

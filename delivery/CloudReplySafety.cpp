@@ -42,6 +42,25 @@ bool isFollowableUrl (const juce::String& url)
     return host.isNotEmpty();
 }
 
+juce::String addressForDisplay (const juce::String& url)
+{
+    constexpr int maxShownLength = 160;
+    auto shown = url;
+    if (shown.startsWithIgnoreCase ("https://") || shown.startsWithIgnoreCase ("http://"))
+        shown = shown.upToFirstOccurrenceOf ("?", false, false).upToFirstOccurrenceOf ("#", false, false);
+
+    juce::String result;
+    for (auto p = shown.getCharPointer(); ! p.isEmpty() && result.length() < maxShownLength; ++p)
+    {
+        const auto c = *p;
+        const bool invisible = c <= 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0) || c == 0x2028 || c == 0x2029;
+        result += invisible ? juce::juce_wchar ('?') : c;
+    }
+    if (shown.length() > maxShownLength)
+        result << "...";
+    return result;
+}
+
 juce::var parseReply (const juce::String& reply)
 {
     if (reply.getNumBytesAsUTF8() > maxReplyBytes)

@@ -25,6 +25,11 @@ namespace CloudReplySafety
         characters; anything else (file://, "-o", "@file", "<file") is never followed. */
     bool isFollowableUrl (const juce::String& url);
 
+    /** An address from a reply made fit to be shown in a status line: control characters and
+        white space become '?', the query of an http(s) address (where a pre-signed address
+        keeps its signature) is left out, and a long text is cut to 160 characters. */
+    juce::String addressForDisplay (const juce::String& url);
+
     /** Parses a reply as JSON when it is small and shallow enough and passes the shared JSON
         guard (engine/platform/OutsideJson); otherwise an empty var. */
     juce::var parseReply (const juce::String& reply);

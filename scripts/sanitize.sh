@@ -20,7 +20,8 @@ QV_TSAN_BUILD=${QV_TSAN_BUILD_DIR:-$QV_ROOT/build-tsan}
 # Suites whose code runs on more than one thread: the analyser's FIFO, the audio device and host
 # callbacks, the process layer's reapers, the frame cache's decoder, the background encoder
 # detection, the exports (their render and writer threads beside live painting), the cloud
-# client's detached uploads, the frame-share race, the timeline's audio and import paths, and
+# client's detached uploads and the delivery dialog's cloud job thread, the frame-share race,
+# the timeline's audio and import paths, and
 # the frame workers of the pixel passes and the banded drawing. Not here: the OpenGL tests, whose driver (Mesa's llvmpipe, with its LLVM JIT and
 # threads of its own) is not instrumented and gives reports ThreadSanitizer cannot order; the
 # JACK session of the launcher's audio test, whose client library stalls under it; and the pool

@@ -177,7 +177,7 @@ void ChildProcessRunner::terminate (int graceMs)
 }
 
 ProcessExitStatus ChildProcessRunner::waitForExit (int timeoutMs, juce::MemoryOutputStream* outputSink,
-                                                   size_t maxOutputBytes)
+                                                   size_t maxOutputBytes, const std::function<bool()>& shouldAbort)
 {
     if (! started)
         return {};
@@ -218,7 +218,7 @@ ProcessExitStatus ChildProcessRunner::waitForExit (int timeoutMs, juce::MemoryOu
             drainOutput(); // what the program wrote just before it ended
             return status;
         }
-        if (millisecondsSince (began) > timeoutMs)
+        if (millisecondsSince (began) > timeoutMs || (shouldAbort && shouldAbort()))
             return status;
         process->waitForOutput (waitSliceMs);
     }

@@ -105,9 +105,12 @@ public:
 
     /** Waits at most timeoutMs for the program to end, draining both output streams (standard
         output goes into outputSink when one is given, else it is dropped). When the sink would
-        grow past maxOutputBytes the program is killed at once and wasOutputCapped() is true. */
+        grow past maxOutputBytes the program is killed at once and wasOutputCapped() is true.
+        shouldAbort, when given, is asked at least every few milliseconds; once it says so the
+        wait ends at once with the program still running (the caller decides whether to kill it). */
     ProcessExitStatus waitForExit (int timeoutMs, juce::MemoryOutputStream* outputSink = nullptr,
-                                   size_t maxOutputBytes = defaultMaxOutputBytes);
+                                   size_t maxOutputBytes = defaultMaxOutputBytes,
+                                   const std::function<bool()>& shouldAbort = {});
 
     /** True once waitForExit killed the program for printing more than its cap. */
     bool wasOutputCapped() const noexcept { return outputCapped; }

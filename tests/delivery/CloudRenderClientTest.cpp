@@ -1,10 +1,13 @@
 #include "delivery/CloudRenderClient.h"
 
+#include "CloudServiceStandIn.h"
 #include "FakePrograms.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 
 using kst::CloudRenderClient;
 using kst::CloudRenderRequest;
@@ -43,9 +46,13 @@ std::vector<juce::StringArray> readCalls (const juce::File& log)
     return calls;
 }
 
-bool canRun (const juce::StringArray& args)
+/** A headless renderer outside the test's home, which would run offline jobs. */
+bool systemHasRenderer()
 {
-    return kst::ChildProcessRunner::run (args, 10000).status.exitedWith (0);
+    const auto exeFolder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+    return juce::File ("/usr/local/bin/quorvane-headless").existsAsFile()
+        || exeFolder.getChildFile ("QuorvaneStudio_Headless").existsAsFile()
+        || exeFolder.getParentDirectory().getChildFile ("QuorvaneStudio_Headless").existsAsFile();
 }
 
 juce::String quoted (const juce::File& f) { return "'" + f.getFullPathName() + "'"; }
@@ -72,18 +79,22 @@ protected:
     void TearDown() override { ::setenv ("HOME", oldHome.toRawUTF8(), 1); }
 
     /** The fake curl records its arguments and its process id, then answers a submission, a
-        status request or (anything else) an upload with the given shell actions. */
+        status request, a download (a call with "-o"; $out is the file it names) or (anything
+        else) an upload with the given shell actions. */
     void installCurl (const juce::String& submitAction = {}, const juce::String& statusAction = {},
-                      const juce::String& uploadAction = "exit 0")
+                      const juce::String& uploadAction = "exit 0",
+                      const juce::String& downloadAction = "printf 'fake video' > \"$out\"")
     {
         const auto log = quoted (fakes / "curl.log");
         fakes.addProgram ("curl",
                           "for a in \"$@\"; do printf '%s\\037' \"$a\"; done >> " + log + "; printf '\\036' >> " + log + "\n"
                           "echo $$ > " + quoted (fakes / "curl.pid") + "\n"
+                          "out=''; prev=''\n"
+                          "for a in \"$@\"; do [ \"$prev\" = -o ] && out=\"$a\"; prev=\"$a\"; done\n"
                           "case \"$*\" in\n"
                           "  *\"/submit\"*) " + (submitAction.isNotEmpty() ? submitAction : "cat " + quoted (fakes / "submit.reply")) + " ;;\n"
                           "  *\"/status\"*) " + (statusAction.isNotEmpty() ? statusAction : "cat " + quoted (fakes / "status.reply")) + " ;;\n"
-                          "  *) " + uploadAction + " ;;\n"
+                          "  *) if [ -n \"$out\" ]; then " + downloadAction + "; else " + uploadAction + "; fi ;;\n"
                           "esac");
     }
 
@@ -135,6 +146,7 @@ protected:
         r.codec = "hevc_nvenc";
         r.crf = 18;
         r.endpoint = endpoint;
+        r.downloadFile = home.get().getChildFile ("Videos/cloud.mp4");
         return r;
     }
 
@@ -144,14 +156,6 @@ protected:
         bool result = true;
         qvtest::waitUntil ([&] { result = client.pollStatus (status.jobId, status); return status.state != state; }, 5000);
         return result;
-    }
-
-    static bool systemHasRenderer()
-    {
-        const auto exeFolder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
-        return juce::File ("/usr/local/bin/quorvane-headless").existsAsFile()
-            || exeFolder.getChildFile ("QuorvaneStudio_Headless").existsAsFile()
-            || exeFolder.getParentDirectory().getChildFile ("QuorvaneStudio_Headless").existsAsFile();
     }
 
     qvtest::ScratchFolder home;
@@ -239,11 +243,11 @@ TEST_F (CloudRenderClientTest, StatusRepliesMapToStateProgressAndMessage)
 {
     struct Case { const char* reply; int state; float progress; const char* message; bool result; };
     const Case cases[] = {
-        { R"({"status": "COMPLETED", "downloadUrl": "https://cdn.example/out.mp4"})", CloudRenderState::Completed, 1.0f, "Rendering finished on EC2 G5 instance.", true },
-        { R"({"status": "completed"})", CloudRenderState::Completed, 1.0f, "Rendering finished on EC2 G5 instance.", true },
+        { R"({"status": "COMPLETED"})", CloudRenderState::Completed, 1.0f, "Rendering finished on EC2 G5 instance.", true },
+        { R"({"status": "completed", "downloadUrl": ""})", CloudRenderState::Completed, 1.0f, "Rendering finished on EC2 G5 instance.", true },
         { R"({"status": "processing"})", CloudRenderState::Rendering, 0.5f, "Rendering 4K 60fps on NVIDIA A10G NVENC...", true },
         { R"({"status": "Rendering"})", CloudRenderState::Rendering, 0.5f, "Rendering 4K 60fps on NVIDIA A10G NVENC...", true },
-        { R"({"status": "failed"})", CloudRenderState::Failed, -1.0f, "AWS Batch job reported failure.", false },
+        { R"({"status": "failed"})", CloudRenderState::Failed, 0.0f, "AWS Batch job reported failure.", false },
         { R"({"status": "QUEUED"})", CloudRenderState::Rendering, 0.5f, "Polling AWS Batch Spot instance...", true },
         { R"({"state": "COMPLETED"})", CloudRenderState::Rendering, 0.5f, "Polling AWS Batch Spot instance...", true },
         { "<html>502 Bad Gateway</html>", CloudRenderState::Rendering, 0.5f, "Polling AWS Batch Spot instance...", true },
@@ -259,8 +263,8 @@ TEST_F (CloudRenderClientTest, StatusRepliesMapToStateProgressAndMessage)
         EXPECT_EQ (client.pollStatus (status.jobId, status), c.result);
         EXPECT_EQ (status.state, c.state);
         EXPECT_EQ (status.message, c.message);
-        if (c.progress >= 0.0f)
-            EXPECT_FLOAT_EQ (status.progress, c.progress);
+        EXPECT_FLOAT_EQ (status.progress, c.progress);
+        EXPECT_TRUE (status.outputPath.isEmpty());
     }
     EXPECT_EQ (curlCalls().size(), 2 * std::size (cases));
 }
@@ -369,16 +373,25 @@ TEST_F (CloudRenderClientTest, HowTheWorkerEndsDecidesCompletionAndTheFailureMes
     }
 }
 
-TEST_F (CloudRenderClientTest, WithoutARendererTheSimulatedQueueFailsAfterTenPollsAsNothingWasRendered)
+TEST_F (CloudRenderClientTest, WithoutARendererTheSimulatedQueueFailsAfterTenPollsSayingWhy)
 {
     if (systemHasRenderer())
         GTEST_SKIP() << "a headless renderer is installed on this machine";
 
-    setSubmitReply ("<html>offline</html>");
-    for (bool presentButNotRunnable : { false, true })
+    // No service at all, or a service whose answer could not be used: the last line says which.
+    struct Case { bool presentButNotRunnable; const char* submitAction; const char* message; };
+    const Case cases[] = {
+        { false, "exit 7", "Render failed: no cloud render service or headless renderer is available, so nothing was rendered." },
+        { true, "echo '<html>offline</html>'", "Render failed: the cloud render service's reply could not be used "
+                                               "(it is not a JSON object), and no headless renderer is available, so nothing was rendered." },
+        { false, "head -c 3145728 /dev/zero | tr '\\0' x", "Render failed: the cloud render service's reply could not be used "
+                                                           "(it is larger than 1 MiB), and no headless renderer is available, so nothing was rendered." },
+    };
+    for (auto& c : cases)
     {
-        SCOPED_TRACE (presentButNotRunnable);
-        if (presentButNotRunnable)
+        SCOPED_TRACE (c.submitAction);
+        installCurl (c.submitAction);
+        if (c.presentButNotRunnable)
         {
             auto file = home.get().getChildFile (".local/bin/quorvane-headless");
             file.getParentDirectory().createDirectory();
@@ -401,13 +414,12 @@ TEST_F (CloudRenderClientTest, WithoutARendererTheSimulatedQueueFailsAfterTenPol
         }
         EXPECT_FALSE (client.pollStatus (id, status));
         EXPECT_EQ (status.state, CloudRenderState::Failed);
-        EXPECT_LT (status.progress, 1.0f);
-        EXPECT_EQ (status.message, "Render failed: no cloud render service or headless renderer is available, "
-                                   "so nothing was rendered.");
+        EXPECT_EQ (status.progress, 0.0f);
+        EXPECT_EQ (status.message, c.message);
         EXPECT_TRUE (status.outputPath.isEmpty());
         EXPECT_TRUE (status.downloadUrl.isEmpty());
     }
-    EXPECT_EQ (curlCalls().size(), 2u); // the two submissions; the queue asks nobody
+    EXPECT_EQ (curlCalls().size(), std::size (cases)); // the submissions; the queue asks nobody
 }
 
 TEST_F (CloudRenderClientTest, AnOfflineJobDoesNotMakeTheNextOneOffline)
@@ -465,7 +477,30 @@ TEST_F (CloudRenderClientTest, AHangingCurlIsKilledAtTheTimeLimitOfEachCall)
     EXPECT_TRUE (qvtest::waitUntil ([&] { return ! qvtest::isProcessGroupAlive (fakes.recordedPid ("curl")); }, 2000));
 }
 
-TEST_F (CloudRenderClientTest, ASlowUploadIsLeftRunningAndTheSubmissionGoesOn)
+TEST_F (CloudRenderClientTest, AnUploadThatFailsEndsTheJobSayingWhichAndWhy)
+{
+    setSubmitReply (R"({"jobId": "job-7", "uploadUrls": {"project": "https://bucket.example/p", "audio": "https://bucket.example/a"}})");
+    struct Case { const char* uploadAction; const char* message; };
+    const Case cases[] = {
+        { "exit 7", "Upload of the project bundle failed: curl ended with exit code 7 (no connection to the server)." },
+        { "case \"$*\" in *mix.wav*) exit 26 ;; esac; exit 0",
+          "Upload of the audio stem failed: curl ended with exit code 26 (the file could not be read)." },
+        { "kill -KILL $$", "Upload of the project bundle failed: curl was killed by signal 9." },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.uploadAction);
+        installCurl ({}, {}, c.uploadAction);
+        CloudRenderClient client;
+        CloudRenderStatus status;
+        EXPECT_FALSE (client.submitJob (request(), status));
+        EXPECT_EQ (status.state, CloudRenderState::Failed);
+        EXPECT_EQ (status.message, c.message);
+        EXPECT_EQ (status.progress, 0.0f);
+    }
+}
+
+TEST_F (CloudRenderClientTest, ASlowUploadIsLeftRunningAndFailsTheJob)
 {
     const auto uploaded = fakes / "uploaded";
     installCurl ({}, {}, "sleep 1; touch " + quoted (uploaded));
@@ -476,14 +511,63 @@ TEST_F (CloudRenderClientTest, ASlowUploadIsLeftRunningAndTheSubmissionGoesOn)
     CloudRenderStatus status;
 
     const auto before = nowMs();
-    ASSERT_TRUE (client.submitJob (request (false), status));
+    EXPECT_FALSE (client.submitJob (request (false), status));
     EXPECT_LT (nowMs() - before, 900.0);
-    EXPECT_EQ (status.state, CloudRenderState::Queued);
+    EXPECT_EQ (status.state, CloudRenderState::Failed);
+    EXPECT_EQ (status.message, "Upload of the project bundle failed: it did not finish within 1 s.");
 
     const int uploadPid = fakes.recordedPid ("curl");
     EXPECT_TRUE (qvtest::isProcessAlive (uploadPid));
     EXPECT_TRUE (qvtest::waitUntil ([&] { return uploaded.existsAsFile(); }, 5000));
     EXPECT_TRUE (qvtest::waitUntil ([&] { return ::kill (uploadPid, 0) != 0; }, 5000)); // reaped
+}
+
+TEST_F (CloudRenderClientTest, AnInterruptionEndsAWaitingCallAtOnceAndKillsItsCurl)
+{
+    // Each call kept waiting far beyond the test's deadline; only the interruption ends it.
+    setSubmitReply (R"({"jobId": "job-8", "uploadUrls": {"project": "https://bucket.example/p"}})");
+    setStatusReply (R"({"status": "COMPLETED", "downloadUrl": "https://cdn.example/out.mp4"})");
+    struct Case { const char* what; bool poll; const char* submit; const char* status; const char* upload; const char* download; };
+    const Case cases[] = {
+        { "submission", false, "sleep 60", nullptr, "exit 0", "exit 0" },
+        { "upload", false, nullptr, nullptr, "sleep 60", "exit 0" },
+        { "status request", true, nullptr, "sleep 60", "exit 0", "exit 0" },
+        { "download", true, nullptr, nullptr, "exit 0", "sleep 60" },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        installCurl (c.submit != nullptr ? c.submit : "", c.status != nullptr ? c.status : "", c.upload, c.download);
+        CloudRenderClient::Limits limits;
+        limits.submitTimeoutMs = limits.statusTimeoutMs = limits.uploadTimeoutMs = limits.downloadTimeoutMs = 60000;
+        CloudRenderClient client (limits);
+        CloudRenderStatus status;
+        if (c.poll)
+            ASSERT_TRUE (client.submitJob (request (false), status));
+        (fakes / "curl.pid").deleteFile();
+
+        std::atomic<bool> done { false };
+        bool result = true;
+        std::thread call ([&]
+        {
+            result = c.poll ? client.pollStatus (status.jobId, status) : client.submitJob (request (false), status);
+            done = true;
+        });
+        ASSERT_TRUE (qvtest::waitUntil ([&] { return fakes.recordedPid ("curl") > 0; }, 5000));
+        const int pid = fakes.recordedPid ("curl");
+        ::usleep (100000); // the call is waiting now
+
+        client.setInterrupted (true);
+        const bool endedAtOnce = qvtest::waitUntil ([&] { return done.load(); }, 1000);
+        call.join();
+        EXPECT_TRUE (endedAtOnce);
+        EXPECT_FALSE (result);
+        EXPECT_EQ (status.state, CloudRenderState::Failed);
+        EXPECT_FALSE (qvtest::isProcessGroupAlive (pid));
+        EXPECT_EQ (juce::File (status.outputPath), juce::File());
+        EXPECT_FALSE ((home.get().getChildFile ("Videos/cloud.mp4")).exists());
+        EXPECT_EQ ((home / "Videos").getNumberOfChildFiles (juce::File::findFiles), 0) << "a partial download was left";
+    }
 }
 
 TEST_F (CloudRenderClientTest, CancelEndsTheWorkerAndDestructionLeavesItRunning)
@@ -541,45 +625,156 @@ TEST_F (CloudRenderClientTest, HostileJobIdsNeverReachAUrl)
     }
 }
 
-TEST_F (CloudRenderClientTest, OnlyHttpUrlsFromRepliesAreFollowedOrKept)
+TEST_F (CloudRenderClientTest, OnlyHttpUrlsFromRepliesAreFollowedAndARefusedOneFailsTheJob)
 {
-    struct Case { const char* url; bool followed; };
+    struct Case { const char* url; bool followed; const char* shown; };
     const Case cases[] = {
-        { "-o/etc/passwd", false }, { "@/etc/passwd", false }, { "</etc/passwd", false },
-        { "file:///etc/passwd", false }, { "ftp://host.example/x", false }, { "https://", false },
-        { "https://ok.example/up\n-K/tmp/x", false }, { "https://ok.example/a b", false }, { "//host/x", false },
-        { "HTTPS://ok.example/up?sig=-o", true }, { "http://ok.example/up", true },
+        { "-o/etc/passwd", false, "-o/etc/passwd" }, { "@/etc/passwd", false, "@/etc/passwd" },
+        { "</etc/passwd", false, "</etc/passwd" }, { "file:///etc/passwd", false, "file:///etc/passwd" },
+        { "ftp://host.example/x", false, "ftp://host.example/x" }, { "https://", false, "https://" },
+        { "https://ok.example/up\n-K/tmp/x", false, "https://ok.example/up?-K/tmp/x" },
+        { "https://ok.example/a b", false, "https://ok.example/a?b" }, { "//host/x", false, "//host/x" },
+        { "HTTPS://ok.example/up?sig=-o", true, nullptr }, { "http://ok.example/up", true, nullptr },
+    };
+    auto replyWith = [] (const char* member, const juce::var& value)
+    {
+        auto* object = new juce::DynamicObject();
+        object->setProperty (member, value);
+        return object;
     };
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.url);
-        (fakes / "curl.log").deleteFile();
-        auto* links = new juce::DynamicObject();
-        links->setProperty ("project", c.url);
-        auto* reply = new juce::DynamicObject();
-        reply->setProperty ("jobId", "job-9");
-        reply->setProperty ("uploadUrls", juce::var (links));
-        setSubmitReply (juce::JSON::toString (juce::var (reply)));
-        auto* done = new juce::DynamicObject();
-        done->setProperty ("status", "COMPLETED");
-        done->setProperty ("downloadUrl", c.url);
-        setStatusReply (juce::JSON::toString (juce::var (done)));
+        const juce::String refused = juce::String ("address \"") + (c.followed ? "" : c.shown)
+                                   + "\" was refused (only http and https addresses are followed).";
 
+        // As the project's upload address: a refused one is never used, and the job fails.
+        (fakes / "curl.log").deleteFile();
+        auto* submit = replyWith ("uploadUrls", juce::var (replyWith ("project", c.url)));
+        submit->setProperty ("jobId", "job-9");
+        setSubmitReply (juce::JSON::toString (juce::var (submit)));
+        {
+            CloudRenderClient client;
+            CloudRenderStatus status;
+            EXPECT_EQ (client.submitJob (request (false), status), c.followed);
+            const auto calls = curlCalls();
+            ASSERT_EQ (calls.size(), c.followed ? 2u : 1u);
+            if (c.followed)
+            {
+                EXPECT_EQ (status.state, CloudRenderState::Queued);
+                EXPECT_EQ (calls[1].indexOf ("PUT"), 2);
+                EXPECT_EQ (calls[1][calls[1].size() - 2], "--url"); // the URL is an option's value
+                EXPECT_EQ (calls[1][calls[1].size() - 1], c.url);
+            }
+            else
+            {
+                EXPECT_EQ (status.state, CloudRenderState::Failed);
+                EXPECT_EQ (status.message, "Upload of the project bundle failed: the " + refused);
+            }
+        }
+
+        // As the finished video's download address: the same.
+        (fakes / "curl.log").deleteFile();
+        setSubmitReply (R"({"jobId": "job-9"})");
+        auto* done = replyWith ("downloadUrl", c.url);
+        done->setProperty ("status", "COMPLETED");
+        setStatusReply (juce::JSON::toString (juce::var (done)));
+        {
+            CloudRenderClient client;
+            CloudRenderStatus status;
+            ASSERT_TRUE (client.submitJob (request (false), status));
+            EXPECT_EQ (client.pollStatus (status.jobId, status), c.followed);
+            const auto calls = curlCalls();
+            ASSERT_EQ (calls.size(), c.followed ? 3u : 2u);
+            if (c.followed)
+            {
+                EXPECT_EQ (status.state, CloudRenderState::Completed);
+                EXPECT_EQ (status.downloadUrl, c.url);
+                EXPECT_EQ (calls[2][calls[2].size() - 2], "--url");
+                EXPECT_EQ (calls[2][calls[2].size() - 1], c.url);
+            }
+            else
+            {
+                EXPECT_EQ (status.state, CloudRenderState::Failed);
+                EXPECT_EQ (status.message, "Download of the finished render failed: its " + refused);
+                EXPECT_TRUE (status.downloadUrl.isEmpty());
+                EXPECT_TRUE (status.outputPath.isEmpty());
+            }
+        }
+        (home / "Videos").deleteRecursively();
+    }
+}
+
+TEST_F (CloudRenderClientTest, ACompletedJobsVideoIsDownloadedThroughAHiddenFileAndNeverReplacesOne)
+{
+    setStatusReply (R"({"status": "COMPLETED", "downloadUrl": "https://cdn.example/out.mp4?sig=secret"})");
+    const auto target = home.get().getChildFile ("Videos/cloud.mp4");
+    const auto beside = home.get().getChildFile ("Videos/cloud(2).mp4");
+
+    for (bool targetExists : { false, true })
+    {
+        SCOPED_TRACE (targetExists);
+        (fakes / "curl.log").deleteFile();
+        if (targetExists)
+            target.replaceWithText ("the user's own video");
         CloudRenderClient client;
         CloudRenderStatus status;
         ASSERT_TRUE (client.submitJob (request (false), status));
-        ASSERT_TRUE (client.pollStatus (status.jobId, status));
+        EXPECT_TRUE (client.pollStatus (status.jobId, status));
         EXPECT_EQ (status.state, CloudRenderState::Completed);
-        EXPECT_EQ (status.downloadUrl, c.followed ? juce::String (c.url) : juce::String());
+        EXPECT_EQ (status.message, "Rendering finished on EC2 G5 instance.");
+        EXPECT_EQ (status.progress, 1.0f);
 
+        const auto saved = targetExists ? beside : target;
+        EXPECT_EQ (status.outputPath, saved.getFullPathName());
+        EXPECT_EQ (saved.loadFileAsString(), "fake video");
+        if (targetExists)
+            EXPECT_EQ (target.loadFileAsString(), "the user's own video");
+        EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), targetExists ? 2 : 1);
+
+        // curl writes into a hidden file beside the target, fails on HTTP errors and on a
+        // stalled transfer, and takes the address only as a URL.
         const auto calls = curlCalls();
-        ASSERT_EQ (calls.size(), c.followed ? 3u : 2u);
-        if (c.followed)
-        {
-            EXPECT_EQ (calls[1].indexOf ("PUT"), 2);
-            EXPECT_EQ (calls[1][calls[1].size() - 2], "--url"); // the URL is an option's value
-            EXPECT_EQ (calls[1][calls[1].size() - 1], c.url);
-        }
+        ASSERT_EQ (calls.size(), 3u);
+        const auto& download = calls[2];
+        ASSERT_EQ (download.size(), 15);
+        const juce::File partial (download[3]);
+        EXPECT_EQ (partial.getParentDirectory(), target.getParentDirectory());
+        EXPECT_TRUE (partial.getFileName().startsWithChar ('.'));
+        const juce::StringArray expected { "-s", "--fail", "-o", partial.getFullPathName(), "--max-time", "3600",
+                                           "--speed-limit", "1", "--speed-time", "60", "--globoff", "--proto", "=http,https",
+                                           "--url", "https://cdn.example/out.mp4?sig=secret" };
+        EXPECT_EQ (download, expected);
+    }
+}
+
+TEST_F (CloudRenderClientTest, AFailedDownloadEndsTheJobWithTheReasonAndTheAddressAndLeavesNothing)
+{
+    setStatusReply (R"({"status": "COMPLETED", "downloadUrl": "https://cdn.example/out.mp4?sig=secret"})");
+    const juce::String failed ("Download of the finished render failed (https://cdn.example/out.mp4): ");
+    struct Case { const char* download; bool withTarget; const char* reason; };
+    const Case cases[] = {
+        { "exit 22", true, "curl ended with exit code 22 (the server answered with an HTTP error)." },
+        { "printf 'part' > \"$out\"; exit 18", true, "curl ended with exit code 18." },
+        { ": > \"$out\"", true, "the service sent an empty file." },
+        { "printf 'fake video' > \"$out\"", false, "no export path was given to save it to." },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.download);
+        installCurl ({}, {}, "exit 0", c.download);
+        auto r = request (false);
+        if (! c.withTarget)
+            r.downloadFile = juce::File();
+        CloudRenderClient client;
+        CloudRenderStatus status;
+        ASSERT_TRUE (client.submitJob (r, status));
+        EXPECT_FALSE (client.pollStatus (status.jobId, status));
+        EXPECT_EQ (status.state, CloudRenderState::Failed);
+        EXPECT_EQ (status.progress, 0.0f);
+        EXPECT_EQ (status.message, failed + c.reason);
+        EXPECT_TRUE (status.outputPath.isEmpty());
+        EXPECT_EQ ((home / "Videos").getNumberOfChildFiles (juce::File::findFiles), 0);
     }
 }
 
@@ -628,78 +823,118 @@ TEST_F (CloudRenderClientTest, AnEndpointThatIsNotHttpIsNeverHandedToCurl)
     EXPECT_TRUE (CloudRenderClient::getDefaultEndpoint().endsWith ("/v1/render"));
 }
 
-TEST (CloudRenderClientRealHttp, SubmitsUploadsAndPollsAgainstALocalServer)
+//==============================================================================
+/** The real curl against the loopback stand-in of the service. */
+class CloudRenderClientRealHttp : public ::testing::Test
 {
-    // The real curl against a small HTTP server on the loopback address only.
-    if (! canRun ({ "python3", "-c", "pass" }) || ! canRun ({ "curl", "--version" }))
-        GTEST_SKIP() << "python3 or curl is missing";
+protected:
+    void SetUp() override
+    {
+        if (! qvtest::CloudServiceStandIn::isAvailable())
+            GTEST_SKIP() << "python3 or curl is missing";
+        oldHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+        ::setenv ("HOME", scratch.get().getFullPathName().toRawUTF8(), 1);
+        ASSERT_TRUE (service.start()) << "the stand-in did not start";
+
+        project.replaceWithText ("<QuorvaneProject name=\"real\"/>", false, false, nullptr);
+        audio.replaceWithText ("RIFF stem", false, false, nullptr);
+        request.projectFile = project;
+        request.audioFile = audio;
+        request.width = 1920;
+        request.height = 1080;
+        request.endpoint = service.endpoint();
+        request.downloadFile = scratch.get().getChildFile ("Videos/from the cloud.mp4");
+    }
+
+    void TearDown() override
+    {
+        if (oldHome.isNotEmpty())
+            ::setenv ("HOME", oldHome.toRawUTF8(), 1);
+    }
+
+    void configure (const char* json) const { service.configure (juce::JSON::parse (json)); }
 
     qvtest::ScratchFolder scratch;
-    const auto oldHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
-    ::setenv ("HOME", scratch.get().getFullPathName().toRawUTF8(), 1);
-    ::setenv ("NO_PROXY", "127.0.0.1", 1); // a proxy set for this machine must not take loopback requests
-    ::setenv ("no_proxy", "127.0.0.1", 1);
-    const auto received = scratch / "received.bin";
-    auto server = scratch / "server.py";
-    server.replaceWithText (R"PY(
-import http.server, json, sys
-received = sys.argv[1]
-class Handler(http.server.BaseHTTPRequestHandler):
-    def log_message(self, *args): pass
-    def reply(self, obj):
-        data = json.dumps(obj).encode()
-        self.send_response(200)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
-    def do_POST(self):
-        body = json.loads(self.rfile.read(int(self.headers["Content-Length"])))
-        port = self.server.server_address[1]
-        self.reply({"jobId": "job-real-%dx%d" % (body["width"], body["height"]),
-                    "uploadUrls": {"project": "http://127.0.0.1:%d/upload/project" % port}})
-    def do_PUT(self):
-        with open(received, "wb") as f:
-            f.write(self.rfile.read(int(self.headers["Content-Length"])))
-        self.reply({})
-    def do_GET(self):
-        done = self.path == "/v1/render/status?jobId=job-real-1920x1080"
-        self.reply({"status": "completed" if done else "unknown", "downloadUrl": "http://127.0.0.1/out.mp4"})
-httpd = http.server.HTTPServer(("127.0.0.1", 0), Handler)
-print(httpd.server_address[1], flush=True)
-httpd.serve_forever()
-)PY", false, false, nullptr);
-
-    kst::ChildProcessRunner runner;
-    ASSERT_TRUE (runner.start ({ "python3", "-u", server.getFullPathName(), received.getFullPathName() }));
-    juce::String portLine;
-    ASSERT_TRUE (qvtest::waitUntil ([&]
-    {
-        char buffer[64];
-        const int n = runner.readOutput (buffer, (int) sizeof (buffer));
-        if (n > 0)
-            portLine += juce::String (buffer, (size_t) n);
-        return portLine.containsChar ('\n');
-    }, 10000));
-
-    auto project = scratch / "session.qvproj";
-    project.replaceWithText ("<QuorvaneProject name=\"real\"/>", false, false, nullptr);
+    qvtest::CloudServiceStandIn service;
+    juce::String oldHome;
+    juce::File project = scratch / "session.qvproj", audio = scratch / "stem.wav";
     CloudRenderRequest request;
-    request.projectFile = project;
-    request.width = 1920;
-    request.height = 1080;
-    request.endpoint = "http://127.0.0.1:" + juce::String (portLine.trim().getIntValue()) + "/v1/render";
+};
+
+TEST_F (CloudRenderClientRealHttp, SubmitsUploadsPollsAndDownloadsTheFinishedVideo)
+{
+    configure (R"({"submit": {"jobId": "job-real", "uploadUrls": {"project": "{base}/upload/project", "audio": "{base}/upload/audio"}},
+                   "status": {"status": "completed", "downloadUrl": "{base}/download/out.mp4?sig=abc"}})");
+    juce::MemoryBlock video (300000);
+    for (size_t i = 0; i < video.getSize(); ++i)
+        video[i] = (char) (i * 7);
+    service.servedFile ("out.mp4").replaceWithData (video.getData(), video.getSize());
 
     CloudRenderClient client;
     CloudRenderStatus status;
     EXPECT_TRUE (client.submitJob (request, status));
-    EXPECT_EQ (status.jobId, "job-real-1920x1080");
+    EXPECT_EQ (status.jobId, "job-real");
     EXPECT_EQ (status.state, CloudRenderState::Queued);
-    EXPECT_EQ (received.loadFileAsString(), project.loadFileAsString());
-    EXPECT_TRUE (client.pollStatus (status.jobId, status));
-    EXPECT_EQ (status.state, CloudRenderState::Completed);
-    EXPECT_EQ (status.downloadUrl, "http://127.0.0.1/out.mp4");
+    EXPECT_EQ (service.receivedUpload ("project").loadFileAsString(), project.loadFileAsString());
+    EXPECT_EQ (service.receivedUpload ("audio").loadFileAsString(), audio.loadFileAsString());
+    const auto body = juce::JSON::parse (service.servedFile ("submit-body.json").loadFileAsString());
+    EXPECT_EQ ((int) body["width"], 1920);
+    EXPECT_EQ ((int) body["height"], 1080);
 
-    runner.kill();
-    ::setenv ("HOME", oldHome.toRawUTF8(), 1);
+    EXPECT_TRUE (client.pollStatus (status.jobId, status)) << status.message;
+    EXPECT_EQ (status.state, CloudRenderState::Completed);
+    EXPECT_EQ (status.outputPath, request.downloadFile.getFullPathName());
+    juce::MemoryBlock arrived;
+    EXPECT_TRUE (request.downloadFile.loadFileAsData (arrived));
+    EXPECT_TRUE (arrived == video) << arrived.getSize() << " bytes arrived";
+    EXPECT_EQ (service.events().joinIntoString (" | "), "SUBMIT | PUT project 30 | PUT audio 9 | STATUS job-real | GET out.mp4");
+}
+
+TEST_F (CloudRenderClientRealHttp, ARefusedUploadAddressOrAFailedDownloadEndsTheJobFailed)
+{
+    struct Case { const char* config; bool submitted; const char* message; };
+    const Case cases[] = {
+        { R"({"submit": {"jobId": "j1", "uploadUrls": {"project": "file:///etc/passwd"}}})", false,
+          "Upload of the project bundle failed: the address \"file:///etc/passwd\" was refused (only http and https addresses are followed)." },
+        { R"({"submit": {"jobId": "j2", "uploadUrls": {"project": "{base}/upload/project", "audio": "-o/tmp/stolen"}}})", false,
+          "Upload of the audio stem failed: the address \"-o/tmp/stolen\" was refused (only http and https addresses are followed)." },
+        { R"({"submit": {"jobId": "j3"}, "status": {"status": "COMPLETED", "downloadUrl": "file:///etc/passwd"}})", true,
+          "Download of the finished render failed: its address \"file:///etc/passwd\" was refused (only http and https addresses are followed)." },
+        { R"({"submit": {"jobId": "j4"}, "status": {"status": "COMPLETED", "downloadUrl": "{base}/download/missing.mp4"}})", true,
+          "Download of the finished render failed ({base}/download/missing.mp4): curl ended with exit code 22 (the server answered with an HTTP error)." },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.config);
+        configure (c.config);
+        CloudRenderClient client;
+        CloudRenderStatus status;
+        EXPECT_EQ (client.submitJob (request, status), c.submitted);
+        if (c.submitted)
+            EXPECT_FALSE (client.pollStatus (status.jobId, status));
+        EXPECT_EQ (status.state, CloudRenderState::Failed);
+        EXPECT_EQ (status.message, juce::String (c.message).replace ("{base}", service.base()));
+        EXPECT_FALSE (request.downloadFile.exists());
+        EXPECT_EQ (request.downloadFile.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 0);
+    }
+    EXPECT_FALSE (service.receivedUpload ("audio").exists());
+    EXPECT_EQ (service.countEvents ("PUT"), 1); // j2's project only
+}
+
+TEST_F (CloudRenderClientRealHttp, AnOversizedReplyIsAReplyThatCouldNotBeUsedNotAMissingService)
+{
+    configure (R"({"submitPadBytes": 3145728})");
+    CloudRenderClient client;
+    CloudRenderStatus status;
+    ASSERT_TRUE (client.submitJob (request, status));
+    EXPECT_TRUE (status.jobId.startsWith ("aws_g5_")); // not followed: the job runs offline
+    EXPECT_EQ (service.countEvents ("SUBMIT"), 1);
+
+    if (systemHasRenderer())
+        return; // the offline renderer runs, and says nothing about the reply
+    while (status.state != CloudRenderState::Failed && status.state != CloudRenderState::Completed)
+        client.pollStatus (status.jobId, status);
+    EXPECT_EQ (status.state, CloudRenderState::Failed);
+    EXPECT_EQ (status.message, "Render failed: the cloud render service's reply could not be used (it is larger than 1 MiB), "
+                               "and no headless renderer is available, so nothing was rendered.");
 }

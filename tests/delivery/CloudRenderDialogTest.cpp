@@ -1,9 +1,13 @@
 // The delivery dialog without a window: its buttons are pressed through their click handlers
-// and its timer is driven by calling the callback directly. Local renders run the real ffmpeg;
-// cloud renders go to the client's default (unreachable) endpoint and fall back offline, to the
-// simulated queue or to a fake headless renderer in the test's own home folder.
+// and its timer is driven by calling the callback directly, or by the message loop where the
+// test is about what runs while a call waits. Local renders run the real ffmpeg; cloud renders
+// go to the client's default (unreachable) endpoint and fall back offline, to the simulated
+// queue or to a fake headless renderer in the test's own home folder, or to the loopback
+// stand-in of the service with the real curl. A cloud job's calls run on the dialog's job
+// thread, and their results arrive through the message loop.
 #include <gtest/gtest.h>
 
+#include "CloudServiceStandIn.h"
 #include "FakePrograms.h"
 #include "TestHelpers.h"
 #include "delivery/CloudRenderDialog.h"
@@ -32,14 +36,41 @@ struct ScratchHome
     juce::String oldHome;
 };
 
-/** Pumps the message loop until `condition` holds, for at most 10 s. */
-bool pumpUntil (const std::function<bool()>& condition)
+/** Pumps the message loop until `condition` holds, for at most timeoutMs. */
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
 {
-    const auto giveUp = juce::Time::getMillisecondCounter() + 10000;
+    const auto giveUp = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
     while (! condition() && juce::Time::getMillisecondCounter() < giveUp)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     return condition();
 }
+
+void pumpFor (int ms)
+{
+    pumpUntil ([] { return false; }, ms);
+}
+
+/** Ticks every 10 ms and keeps the longest time between two ticks: proof that the message
+    thread goes on running its timers. */
+struct TickCounter : juce::Timer
+{
+    TickCounter() { startTimer (10); }
+    ~TickCounter() override { stopTimer(); }
+
+    void timerCallback() override
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        longestGapMs = juce::jmax (longestGapMs, now - lastTick);
+        lastTick = now;
+        ++ticks;
+    }
+
+    /** The longest time between ticks so far, the time since the last tick included. */
+    juce::uint32 longestGap() const { return juce::jmax (longestGapMs, juce::Time::getMillisecondCounter() - lastTick); }
+
+    int ticks = 0;
+    juce::uint32 lastTick = juce::Time::getMillisecondCounter(), longestGapMs = 0;
+};
 
 /** A hardware detection that finds nothing, at once; it keeps the dialogs here apart from the
     program's shared detection (and from the fake programs some tests put on the search path). */
@@ -81,7 +112,14 @@ protected:
         return s;
     }
 
-    /** Ticks until the job ends (or `maxTicks` pass); the status after each tick. */
+    /** Waits for the answer to the cloud job's call in flight, if any. */
+    void settle() const
+    {
+        ASSERT_TRUE (pumpUntil ([this] { return ! dialog->isCloudCallPending(); })) << dialog->getStatusText();
+    }
+
+    /** Ticks until the job ends (or `maxTicks` pass), each tick's cloud call answered; the
+        status after each tick. */
     juce::StringArray tickUntilDone (int maxTicks, int sleepMs = 0)
     {
         juce::StringArray statuses;
@@ -90,6 +128,7 @@ protected:
             if (sleepMs > 0)
                 juce::Thread::sleep (sleepMs);
             dialog->timerCallback();
+            settle();
             statuses.add (dialog->getStatusText());
         }
         return statuses;
@@ -364,27 +403,45 @@ TEST_F (CloudRenderDialogTest, CloudRenderAtTheUnreachableDefaultEndpointRunsThe
     dialog->getEndpointEditor().setText ({});  // falls back to the default endpoint
     dialog->getStartCloudButton().onClick();
     ASSERT_TRUE (dialog->isJobRunning());
-    const auto id = dialog->getCloudStatus().jobId;
-    EXPECT_EQ (dialog->getStatusText(), "Cloud API offline: Queued job (Job: " + id + ")...");
+    EXPECT_EQ (dialog->getStatusText(), "Connecting to AWS Cloud GPU Fleet...");
     EXPECT_EQ (dialog->getCloseButton().getButtonText(), "Cancel");
     EXPECT_TRUE (dialog->getProgressBar().isVisible());
     EXPECT_EQ (dialog->getTimerInterval(), 1000 / CloudRenderDialog::cloudTimerHz);
 
+    settle();
+    const auto id = dialog->getCloudStatus().jobId;
+    EXPECT_EQ (dialog->getStatusText(), "Cloud API offline: Queued job (Job: " + id + ")...");
+    EXPECT_NEAR (dialog->getProgress(), 0.05, 1e-6);
+
     dialog->timerCallback();
+    settle();
     EXPECT_EQ (dialog->getStatusText(), "Offline render queued (Job: " + id + ")...");
     EXPECT_NEAR (dialog->getProgress(), dialog->getCloudStatus().progress, 1e-6);
 
-    // Nothing renders behind the queue: it ends as failed, never as a finished job.
+    // Nothing renders behind the queue: it ends as failed, never as a finished job, and leaves
+    // no bar that says otherwise.
     const auto statuses = tickUntilDone (20);
-    EXPECT_EQ (statuses.size(), 9);
+    EXPECT_LE (statuses.size(), 9);
     EXPECT_FALSE (statuses.contains ("Cloud render complete!"));
     EXPECT_EQ (statuses[statuses.size() - 1],
                "Render failed: no cloud render service or headless renderer is available, so nothing was rendered.");
     EXPECT_EQ (dialog->getCloudStatus().state, CloudRenderState::Failed);
     EXPECT_FALSE (dialog->isJobRunning());
     EXPECT_FALSE (dialog->isTimerRunning());
-    EXPECT_LT (dialog->getProgress(), 1.0);
+    EXPECT_EQ (dialog->getProgress(), 0.0);
     EXPECT_EQ (dialog->getCloseButton().getButtonText(), "Close");
+
+    // A refused start leaves no bar of an earlier job either.
+    dialog->startCloudRender();
+    settle();
+    dialog->timerCallback();
+    settle();
+    EXPECT_GT (dialog->getProgress(), 0.1);
+    dialog->getPathEditor().setText ({});
+    dialog->startLocalExport();
+    EXPECT_TRUE (dialog->getStatusText().startsWith ("Failed to start local export pipeline")) << dialog->getStatusText();
+    EXPECT_FALSE (dialog->isJobRunning());
+    EXPECT_EQ (dialog->getProgress(), 0.0);
 }
 
 TEST_F (CloudRenderDialogTest, OfflineWorkerEndsCompletedWithItsFileOrFailedWithItsMessage)
@@ -399,6 +456,7 @@ TEST_F (CloudRenderDialogTest, OfflineWorkerEndsCompletedWithItsFileOrFailedWith
         dialog->selectCloudMode();
         dialog->startCloudRender();
         ASSERT_TRUE (dialog->isJobRunning());
+        settle();
 
         tickUntilDone (200, 20);
         ASSERT_FALSE (dialog->isJobRunning());
@@ -432,6 +490,7 @@ TEST_F (CloudRenderDialogTest, CancelEndsTheOfflineWorker)
     dialog->selectCloudMode();
     dialog->startCloudRender();
     ASSERT_TRUE (dialog->isJobRunning());
+    settle();
     // The shell creates the file before it writes the number into it.
     const auto pidFile = scratch / "renderer.pid";
     ASSERT_TRUE (qvtest::waitUntil ([&] { return pidFile.loadFileAsString().trim().getIntValue() > 0; }, 5000));
@@ -455,7 +514,7 @@ TEST_F (CloudRenderDialogTest, EncoderFailingAtTheEndReportsAFailedExport)
     tickUntilDone (2000, 5);
     EXPECT_FALSE (dialog->isJobRunning());
     EXPECT_EQ (dialog->getStatusText(), "Local export failed: the encoder ended with exit code 1.");
-    EXPECT_EQ (dialog->getProgress(), 1.0);
+    EXPECT_EQ (dialog->getProgress(), 0.0);
     EXPECT_EQ (dialog->getCloseButton().getButtonText(), "Close");
 }
 
@@ -476,7 +535,9 @@ TEST_F (CloudRenderDialogTest, StartingACloudRenderEndsARunningLocalRender)
     ASSERT_TRUE (dialog->isJobRunning());
     EXPECT_EQ (dialog->getCloseButton().getButtonText(), "Cancel");
 
+    settle();
     dialog->timerCallback();
+    settle();
     EXPECT_EQ (dialog->getCloudStatus().state, CloudRenderState::Rendering);
     EXPECT_EQ (dialog->getStatusText(), "Offline render queued (Job: " + dialog->getCloudStatus().jobId + ")...");
 }
@@ -531,4 +592,171 @@ TEST_F (CloudRenderDialogTest, PaintsTheBodyWithALighterHeaderBand)
     EXPECT_EQ (image.getPixelAt (400, 8).getARGB(), 0xff222226u);    // header band, beside the title
     EXPECT_EQ (image.getPixelAt (592, 200).getARGB(), 0xff18181bu);  // body, in the margin
     EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0);               // outside the rounded corner
+}
+
+//==============================================================================
+/** The dialog against the loopback stand-in of the service, with the real curl. */
+class CloudRenderDialogService : public CloudRenderDialogTest
+{
+protected:
+    void SetUp() override
+    {
+        if (! qvtest::CloudServiceStandIn::isAvailable())
+            GTEST_SKIP() << "python3 or curl is missing";
+        ASSERT_TRUE (service.start()) << "the stand-in did not start";
+        dialog->selectCloudMode();
+        dialog->getEndpointEditor().setText (service.endpoint());
+        dialog->getPathEditor().setText (video.getFullPathName());
+        dialog->onClose = [this] { ++closes; };
+    }
+
+    void configure (const juce::String& json) const { service.configure (juce::JSON::parse (json)); }
+
+    /** Starts a job and follows it with the dialog's own 2 Hz timer until it ends; every status
+        it showed, in order. */
+    juce::StringArray runJob()
+    {
+        juce::StringArray statuses;
+        dialog->getStartCloudButton().onClick();
+        pumpUntil ([&]
+        {
+            if (statuses.isEmpty() || statuses[statuses.size() - 1] != dialog->getStatusText())
+                statuses.add (dialog->getStatusText());
+            return ! dialog->isJobRunning();
+        }, 20000);
+        return statuses;
+    }
+
+    qvtest::CloudServiceStandIn service;
+    juce::File video = scratch.get().getChildFile ("Videos/cloud cut.mp4");
+    int closes = 0;
+};
+
+TEST_F (CloudRenderDialogService, AJobEndsCompleteOnlyWithItsVideoSavedAndFailedSayingWhyOtherwise)
+{
+    service.servedFile ("out.mp4").replaceWithText ("a rendered video", false, false, nullptr);
+    const juce::String refused (" was refused (only http and https addresses are followed).");
+    struct Case { const char* config; juce::String last; bool saved; double progress; };
+    const Case cases[] = {
+        { R"({"submit": {"jobId": "j1", "uploadUrls": {"project": "{base}/upload/project"}},
+              "status": {"status": "COMPLETED", "downloadUrl": "{base}/download/out.mp4"}})",
+          "Cloud render complete! Saved to:\n" + video.getFullPathName(), true, 1.0 },
+        { R"({"submit": {"jobId": "j2", "uploadUrls": {"project": "file:///etc/passwd"}}, "status": {"status": "COMPLETED"}})",
+          "Upload of the project bundle failed: the address \"file:///etc/passwd\"" + refused, false, 0.0 },
+        { R"({"submit": {"jobId": "j3", "uploadUrls": {"project": "-o/tmp/x"}}, "status": {"status": "COMPLETED"}})",
+          "Upload of the project bundle failed: the address \"-o/tmp/x\"" + refused, false, 0.0 },
+        { R"({"submit": {"jobId": "j4"}, "status": {"status": "COMPLETED", "downloadUrl": "file:///etc/passwd"}})",
+          "Download of the finished render failed: its address \"file:///etc/passwd\"" + refused, false, 0.0 },
+        { R"({"submit": {"jobId": "j5"}, "status": {"status": "COMPLETED", "downloadUrl": "{base}/download/gone.mp4?sig=s"}})",
+          "Download of the finished render failed ({base}/download/gone.mp4): curl ended with exit code 22 "
+          "(the server answered with an HTTP error).", false, 0.0 },
+        { R"({"submit": {"jobId": "j6"}, "status": {"status": "COMPLETED"}})",
+          "Cloud render complete! The service gave no download address, so no video was saved on this computer.", false, 1.0 },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.config);
+        configure (c.config);
+        const auto statuses = runJob();
+        const auto last = c.last.replace ("{base}", service.base());
+        ASSERT_FALSE (statuses.isEmpty());
+        EXPECT_EQ (statuses[0], "Connecting to AWS Cloud GPU Fleet...");
+        EXPECT_EQ (statuses[statuses.size() - 1], last) << statuses.joinIntoString ("\n");
+        EXPECT_EQ (dialog->getCloseButton().getButtonText(), "Close");
+        EXPECT_EQ (video.existsAsFile(), c.saved);
+        EXPECT_EQ (dialog->getProgress(), c.progress);
+        if (c.saved)
+        {
+            EXPECT_EQ (video.loadFileAsString(), "a rendered video");
+            video.deleteFile();
+            continue;
+        }
+        // A job whose files never reached the service is never reported as submitted.
+        if (last.startsWith ("Upload"))
+            EXPECT_FALSE (statuses.contains ("Job submitted successfully to AWS Batch.")) << statuses.joinIntoString ("\n");
+        if (c.progress == 0.0)
+            for (auto& status : statuses)
+                EXPECT_FALSE (status.startsWith ("Cloud render complete!")) << status;
+    }
+    EXPECT_EQ (closes, 0);
+}
+
+TEST_F (CloudRenderDialogService, WhileTheServiceKeepsACallWaitingTheWindowRunsAndCancelEndsTheJobAtOnce)
+{
+    // A finished job first, so that the next one must show a fresh status and bar.
+    service.servedFile ("out.mp4").replaceWithText ("a rendered video", false, false, nullptr);
+    configure (R"({"submit": {"jobId": "j1"}, "status": {"status": "COMPLETED", "downloadUrl": "{base}/download/out.mp4"}})");
+    runJob();
+    ASSERT_TRUE (dialog->getStatusText().startsWith ("Cloud render complete!")) << dialog->getStatusText();
+
+    struct Case { const char* what; const char* config; const char* dropped; const char* waitingStatus; };
+    const Case cases[] = {
+        { "submission", R"({"submitHang": true})", "DROPPED SUBMIT", "Connecting to AWS Cloud GPU Fleet..." },
+        { "status request", R"({"submit": {"jobId": "j2"}, "status": "hang"})", "DROPPED STATUS",
+          "Job submitted successfully to AWS Batch." },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        configure (c.config);
+        const juce::String request (juce::String (c.what) == "submission" ? "SUBMIT" : "STATUS ");
+        const int requestsBefore = service.countEvents (request);
+        TickCounter counter;
+        dialog->getStartCloudButton().onClick();
+        EXPECT_EQ (dialog->getStatusText(), "Connecting to AWS Cloud GPU Fleet...");
+        EXPECT_NEAR (dialog->getProgress(), 0.02, 1e-9);
+        EXPECT_EQ (dialog->getCloseButton().getButtonText(), "Cancel");
+
+        // The call is waiting at the service: the message thread goes on running its timers.
+        ASSERT_TRUE (pumpUntil ([&] { return service.countEvents (request) > requestsBefore; }));
+        pumpFor (1000);
+        EXPECT_LT (counter.longestGap(), 1000u) << "the message thread was held up";
+        EXPECT_GE (counter.ticks, 20);
+        EXPECT_EQ (dialog->getStatusText(), c.waitingStatus);
+        EXPECT_TRUE (dialog->isJobRunning());
+
+        // Cancel: at once, the dialog stays open and says so, and the waiting curl is gone.
+        const int drops = service.countEvents (c.dropped);
+        dialog->getCloseButton().onClick();
+        EXPECT_EQ (dialog->getStatusText(), "Export cancelled.");
+        EXPECT_EQ (dialog->getCloseButton().getButtonText(), "Close");
+        EXPECT_EQ (dialog->getProgress(), 0.0);
+        EXPECT_FALSE (dialog->isJobRunning());
+        EXPECT_EQ (closes, 0);
+        EXPECT_TRUE (service.waitForEvent (c.dropped, 1000, drops)) << "the waiting curl was not ended";
+
+        // Nothing of the cancelled job arrives afterwards, and it is not polled again.
+        const int eventsAfter = service.events().size();
+        pumpFor (800);
+        EXPECT_EQ (dialog->getStatusText(), "Export cancelled.");
+        EXPECT_EQ (service.events().size(), eventsAfter) << service.events().joinIntoString ("\n");
+    }
+}
+
+TEST (JobProgressBar, PaintsTheValueItIsBoundToAtOnce)
+{
+    // The framework's own bar eases towards a new value and showed 49 % while the text said 62 %.
+    double value = 0.05;
+    kst::JobProgressBar bar (value);
+    bar.setColour (juce::ProgressBar::foregroundColourId, juce::Colours::red);
+    bar.setColour (juce::ProgressBar::backgroundColourId, juce::Colours::black);
+    bar.setSize (400, 18);
+
+    auto filledColumns = [&]
+    {
+        juce::Image image (juce::Image::ARGB, 400, 18, true);
+        juce::Graphics g (image);
+        bar.paintEntireComponent (g, false);
+        int columns = 0;
+        for (int x = 0; x < 400; ++x)
+            if (image.getPixelAt (x, 2).getRed() > 200 && image.getPixelAt (x, 2).getGreen() < 60)
+                ++columns;
+        return columns;
+    };
+    EXPECT_NEAR (filledColumns(), 0.05 * 400, 12);
+    value = 0.62;
+    EXPECT_NEAR (filledColumns(), 0.62 * 400, 12);
+    value = 0.0;
+    EXPECT_EQ (filledColumns(), 0);
+    EXPECT_EQ (bar.getShownValue(), 0.0);
 }

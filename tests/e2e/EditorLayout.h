@@ -106,5 +106,14 @@ inline const juce::Rectangle<int> dialogPathBox { dialogX + 16 + 90, dialogY + 1
 inline const juce::Point<int> dialogStartButton { dialogX + 16 + 324, dialogY + 16 + 208 + 18 };
 inline const juce::Rectangle<int> dialogProgressBar { dialogX + 16, dialogY + 16 + 260, 648, 18 };
 inline const juce::Point<int> dialogCloseButton { dialogX + 16 + 648 - 40, dialogY + 16 + 284 + 13 };
+inline const juce::Point<int> dialogHeaderBand { dialogX + 600, dialogY + 20 };                // 0xff222226
+
+/** The delivery dialog in cloud mode: the mode button, the endpoint box, the start button and
+    the last row (status line and Close) below the progress bar. */
+inline const juce::Point<int> dialogCloudModeButton { dialogX + 16 + 328 + 160, dialogY + 16 + 44 + 14 };
+inline const juce::Rectangle<int> dialogEndpointBox { dialogX + 16 + 125, dialogY + 16 + 220, 523, 24 };
+inline const juce::Point<int> dialogStartCloudButton { dialogX + 16 + 324, dialogY + 16 + 254 + 18 };
+inline const juce::Rectangle<int> dialogCloudStatus { dialogX + 16, dialogY + 16 + 330, 556, 26 };
+inline const juce::Rectangle<int> dialogCloudCloseButton { dialogX + 16 + 568, dialogY + 16 + 330, 80, 26 };
 
 } // namespace qve2e::layout

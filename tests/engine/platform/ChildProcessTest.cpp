@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include <csignal>
 
@@ -149,6 +150,24 @@ TEST (ChildProcess, AbortEndsABoundedReadAndKills)
     char byte;
     EXPECT_EQ (runner.readExactly (&byte, 1, { -1, -1, [&] { return nowMs() > abortAt; } }),
                ChildProcessRunner::ReadOutcome::aborted);
+    EXPECT_FALSE (runner.isRunning());
+}
+
+TEST (ChildProcess, AnAbortedWaitEndsAtOnceAndLeavesTheProgramToTheCaller)
+{
+    ChildProcessRunner runner;
+    ASSERT_TRUE (runner.start ({ "sleep", "30" }));
+    std::atomic<bool> abort { false };
+    std::thread other ([&] { juce::Thread::sleep (100); abort = true; });
+
+    // A time limit the test would notice: only the abort, asked from another thread, ends it.
+    juce::MemoryOutputStream out;
+    const auto status = runner.waitForExit (60000, &out, ChildProcessRunner::defaultMaxOutputBytes,
+                                            [&] { return abort.load(); });
+    other.join();
+    EXPECT_FALSE (status.hasEnded());
+    EXPECT_TRUE (runner.isRunning());
+    runner.kill();
     EXPECT_FALSE (runner.isRunning());
 }
 

@@ -1,0 +1,92 @@
+#include "delivery/CloudRenderJob.h"
+
+namespace kst
+{
+
+CloudRenderJob::CloudRenderJob (CloudRenderClient& c) : client (c) {}
+
+CloudRenderJob::~CloudRenderJob()
+{
+    stopCalls();
+    cancelPendingUpdate();
+}
+
+void CloudRenderJob::stopCalls()
+{
+    // Every wait of the client's calls asks for the interruption every few milliseconds and
+    // kills its curl then, so the running call returns at once.
+    client.setInterrupted (true);
+    thread.removeAllJobs (true, -1);
+    client.setInterrupted (false);
+}
+
+void CloudRenderJob::cancel()
+{
+    stopCalls();
+    client.cancel(); // on this thread, now that no call of the job thread runs
+    ++currentJob;
+    pendingCalls = 0;
+}
+
+void CloudRenderJob::submit (const CloudRenderRequest& request)
+{
+    stopCalls();
+    const int job = ++currentJob;
+    pendingCalls = 1;
+
+    thread.addJob ([this, job, request]
+    {
+        client.onStep = [this, job] (const CloudRenderStatus& step) { post (job, { Call::step, true, step }); };
+        CloudRenderStatus status;
+        const bool accepted = client.submitJob (request, status);
+        client.onStep = nullptr;
+        post (job, { Call::submit, accepted, status });
+    });
+}
+
+void CloudRenderJob::poll (const CloudRenderStatus& last)
+{
+    const int job = currentJob;
+    ++pendingCalls;
+
+    thread.addJob ([this, job, last]
+    {
+        client.onStep = [this, job] (const CloudRenderStatus& step) { post (job, { Call::step, true, step }); };
+        auto status = last;
+        const bool accepted = client.pollStatus (last.jobId, status);
+        client.onStep = nullptr;
+        post (job, { Call::poll, accepted, status });
+    });
+}
+
+void CloudRenderJob::post (int job, Result result)
+{
+    {
+        const juce::ScopedLock sl (resultLock);
+        results.emplace_back (job, std::move (result));
+    }
+    triggerAsyncUpdate();
+}
+
+void CloudRenderJob::handleAsyncUpdate()
+{
+    std::vector<std::pair<int, Result>> arrived;
+    {
+        const juce::ScopedLock sl (resultLock);
+        arrived.swap (results);
+    }
+
+    for (auto& [job, result] : arrived)
+    {
+        // onResult may cancel the job or start another one; what is left of this batch then
+        // belongs to a job that is over.
+        if (job != currentJob)
+            continue;
+        if (result.call != Call::step)
+            pendingCalls = juce::jmax (0, pendingCalls - 1);
+        if (onResult)
+            onResult (result);
+    }
+}
+
+} // namespace kst

@@ -1,0 +1,121 @@
+// A cloud render in the real program against the loopback stand-in of the render service,
+// whose status requests never answer: the window goes on repainting and taking input while a
+// poll waits, and Cancel ends the job at once (the waiting request is dropped) with the dialog
+// still open.
+#include <gtest/gtest.h>
+
+#include "CloudServiceStandIn.h"
+#include "E2ESession.h"
+#include "EditorLayout.h"
+
+namespace
+{
+namespace L = qve2e::layout;
+
+constexpr const char* mainTitle = "^Quorvane Studio$";
+const juce::Colour editorHeader (0xff1e1e24);
+const juce::Colour dialogHeader (0xff222226);
+
+class CloudRenderE2E : public ::testing::Test
+{
+protected:
+    qve2e::E2ESession s { "cloud_render_poll_waits" };
+    qvtest::CloudServiceStandIn service;
+    int program = -1;
+    juce::String window;
+    juce::Point<int> client;
+
+    juce::Rectangle<int> onScreen (juce::Rectangle<int> r) const { return r + client; }
+    juce::Colour colourAt (const juce::Image& shot, juce::Point<int> p) const
+    {
+        return qve2e::pixelAt (shot, client.x + p.x, client.y + p.y);
+    }
+    bool click (juce::Point<int> p) { return s.click (window, p.x, p.y); }
+};
+} // namespace
+
+TEST_F (CloudRenderE2E, TheWindowRepaintsAndTakesInputWhileAPollWaitsAndCancelEndsTheJob)
+{
+    if (! qvtest::CloudServiceStandIn::isAvailable())
+        GTEST_SKIP() << "python3 or curl is missing";
+    if (! s.startDisplay())
+        GTEST_SKIP() << "no display for the program: " << s.problem;
+    ASSERT_TRUE (service.start()) << "the stand-in of the service did not start";
+    service.configure (juce::JSON::parse (R"({"submit": {"jobId": "e2e-job"}, "status": "hang"})"));
+
+    {
+        qve2e::Step step (s, "1 the program, its editor and the delivery dialog in cloud mode", 60000);
+        program = s.startProgram();
+        window = s.findWindow (mainTitle, 30000);
+        ASSERT_TRUE (window.isNotEmpty()) << "no main window; log:\n" << s.programLog (program);
+        ASSERT_TRUE (s.activate (window));
+        client = s.windowGeometry (window).getPosition();
+        ASSERT_TRUE (s.key ("Escape")); // the hub goes
+        juce::Image shot;
+        ASSERT_TRUE (s.waitForScreen ("editor", [&] (const juce::Image& i) { return qve2e::near (colourAt (i, { 600, 2 }), editorHeader); },
+                                      20000, shot)) << "the editor did not show";
+
+        ASSERT_TRUE (click (L::deliverTab));
+        ASSERT_TRUE (s.waitForScreen ("dialog", [&] (const juce::Image& i) { return qve2e::near (colourAt (i, L::dialogHeaderBand), dialogHeader); },
+                                      20000, shot)) << "the delivery dialog did not open";
+        ASSERT_TRUE (click (L::dialogCloudModeButton));
+
+        // The service's address typed into the endpoint box, as a person points it elsewhere.
+        ASSERT_TRUE (click (L::dialogEndpointBox.getCentre()));
+        ASSERT_TRUE (s.key ("ctrl+a"));
+        ASSERT_TRUE (s.type (service.endpoint()));
+        s.screenshot ("cloud-filled");
+        ASSERT_TRUE (click (L::dialogStartCloudButton));
+        ASSERT_TRUE (service.waitForEvent ("SUBMIT", 20000)) << "no submission reached the service; log:\n" << s.programLog (program);
+    }
+
+    {
+        // The program polls; the stand-in keeps the request waiting (the program gives a poll 5 s).
+        qve2e::Step step (s, "2 while a poll waits, typed keys show in the window", 20000);
+        ASSERT_TRUE (service.waitForEvent ("STATUS e2e-job", 10000)) << "no status request; log:\n" << s.programLog (program);
+        const auto waitBegan = juce::Time::getMillisecondCounter();
+
+        ASSERT_TRUE (click (L::dialogEndpointBox.getCentre()));
+        const auto before = s.screenshot ("poll-waiting");
+        ASSERT_TRUE (s.key ("End"));
+        ASSERT_TRUE (s.type ("/typed-while-waiting"));
+        const auto box = onScreen (L::dialogEndpointBox);
+        juce::Image shot;
+        EXPECT_TRUE (s.waitForScreen ("poll-waiting-typed", [&] (const juce::Image& i) { return qve2e::areaDiffers (before, i, box, 40); },
+                                      2500, shot)) << "the window did not repaint while the poll waited";
+        EXPECT_LT (juce::Time::getMillisecondCounter() - waitBegan, 4000u) << "the check ran past the poll's own time-out";
+        EXPECT_EQ (service.countEvents ("DROPPED STATUS"), 0) << "the poll ended before the check";
+    }
+
+    {
+        qve2e::Step step (s, "3 Cancel ends the job at once and the dialog stays open", 20000);
+        const auto before = s.screenshot ("before-cancel");
+        const int polls = service.countEvents ("STATUS ");
+        const auto clickedAt = juce::Time::getMillisecondCounter();
+        ASSERT_TRUE (click (L::dialogCloudCloseButton.getCentre()));
+        EXPECT_TRUE (service.waitForEvent ("DROPPED STATUS", 1000)) << "the waiting curl was not ended by Cancel";
+        EXPECT_LT (juce::Time::getMillisecondCounter() - clickedAt, 1500u);
+
+        // "Export cancelled." and "Close" replace the status and "Cancel"; the dialog is still there.
+        juce::Image shot;
+        EXPECT_TRUE (s.waitForScreen ("cancelled", [&] (const juce::Image& i)
+        {
+            return qve2e::areaDiffers (before, i, onScreen (L::dialogCloudStatus), 40)
+                && qve2e::areaDiffers (before, i, onScreen (L::dialogCloudCloseButton), 40);
+        }, 5000, shot)) << "the status line and the button did not change";
+        EXPECT_TRUE (qve2e::near (colourAt (shot, L::dialogHeaderBand), dialogHeader)) << "the dialog closed";
+        juce::Thread::sleep (1200); // two poll periods: a cancelled job asks nothing more
+        EXPECT_EQ (service.countEvents ("STATUS "), polls);
+    }
+
+    {
+        qve2e::Step step (s, "4 Close closes the dialog, and the program ends cleanly", 40000);
+        ASSERT_TRUE (click (L::dialogCloudCloseButton.getCentre()));
+        juce::Image shot;
+        EXPECT_TRUE (s.waitForScreen ("closed", [&] (const juce::Image& i) { return qve2e::near (colourAt (i, { 600, 2 }), editorHeader)
+                                                                                 && ! qve2e::near (colourAt (i, L::dialogHeaderBand), dialogHeader); },
+                                      10000, shot)) << "the dialog did not close";
+        ASSERT_TRUE (s.close (window));
+        EXPECT_EQ (s.waitForProgramExit (program, 20000), 0) << s.programLog (program);
+    }
+}
