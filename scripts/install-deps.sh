@@ -21,6 +21,8 @@ packages=(
   libfftw3-dev
   # external programs the system starts, and tools the tests use
   ffmpeg curl libxml2-utils
+  # the loopback stand-in of the cloud render service in the tests
+  python3
   xvfb xauth openbox xdotool x11-utils imagemagick
   jackd2 mesa-utils libgl1-mesa-dri
 )
