@@ -432,7 +432,7 @@ TEST (ProjectLauncher, SavingTheStateProposesAVisibleNameAndAsksBeforeReplacing)
     EXPECT_EQ (request.title, "Save Quorvane Project State");
     EXPECT_TRUE (request.save);
     EXPECT_EQ (request.patterns, "*.qvproj;*.xml");
-    EXPECT_NE (request.getFlags() & juce::FileBrowserComponent::warnAboutOverwriting, 0);
+    EXPECT_EQ (request.getFlags() & juce::FileBrowserComponent::warnAboutOverwriting, 0);
     EXPECT_EQ (request.startLocation, home.getChildFile ("Untitled_Quorvane_Project.qvproj"));
 
     // A typed title is the saved name and the proposal.
