@@ -200,15 +200,9 @@ TEST (TimelineViewE2E, ClipCaptionsStayClearOfThumbnailsAndTheAutomationChip)
     ASSERT_TRUE (s.chooseInMenu ({ "Up", "Up", "Up", "Up", "Return" })) << "the + New Track menu did not open";
     ASSERT_TRUE (s.chooseFile ("^Import Video or Image File into Media Track \\(M\\)$", video)) << "the media chooser did not take the video";
 
-    // Then the demo's scene track V1 is selected: its automation hint sits at the right end of
-    // its lane, over the last clip "[3x3] Outro: 3x3 Modular Wall" (12 s to 16 s).
     constexpr int mediaTrack = 1;
     const std::vector<int> heights (4, 42);
     const int sceneTop = L::trackTop (sceneTrack, heights), mediaTop = L::trackTop (mediaTrack, heights);
-    ASSERT_TRUE (s.activate (p.window));
-    ASSERT_TRUE (s.click (p.window, L::timeline.getX() + 120, sceneTop + 10));
-    ASSERT_TRUE (s.run ({ "xdotool", "mousemove", juce::String (client.x + L::canvas.getCentreX()),
-                          juce::String (client.y + L::canvas.getCentreY()) }).status.exitedWith (0));   // no hovered clip
 
     // The thumbnail: 3 px inside the clip, 5 px below the row's top, 34 x 1.777 wide, 32 high.
     const juce::Rectangle<int> thumbnail (L::timeX (0.0) + 3 + 1, mediaTop + 5 + 1, 58, 30);
@@ -216,13 +210,24 @@ TEST (TimelineViewE2E, ClipCaptionsStayClearOfThumbnailsAndTheAutomationChip)
     // The hint chip: 210 wide, 6 px inside the lanes' right end, 4 px below the row's top.
     const juce::Rectangle<int> hint (L::timeline.getX() + L::laneX + L::laneWidth - 6 - 210, sceneTop + 4, 210, 15);
     const int outroCaptionLeft = L::timeX (12.0) + 10;
+    const juce::Point<int> sceneHeader (L::timeline.getX() + 70, sceneTop + 10);   // 0xff2d2d3b once selected
 
     juce::Image shot;
-    const bool shown = s.waitForScreen ("captions", [&] (const juce::Image& i)
+    ASSERT_TRUE (s.waitForScreen ("video_imported", [&] (const juce::Image& i)
     {
         return qve2e::countPixels (i, afterThumbnail + client, isCaptionWhite) > 20;
-    }, 20000, shot);
-    ASSERT_TRUE (shown) << "no caption after the thumbnail; log:\n" << s.programLog (p.program);
+    }, 20000, shot)) << "no caption after the thumbnail; log:\n" << s.programLog (p.program);
+
+    // Then the demo's scene track V1 is selected: its automation hint sits at the right end of
+    // its lane, over the last clip "[3x3] Outro: 3x3 Modular Wall" (12 s to 16 s).
+    ASSERT_TRUE (s.activate (p.window));
+    ASSERT_TRUE (s.click (p.window, sceneHeader.x, sceneHeader.y));
+    ASSERT_TRUE (s.run ({ "xdotool", "mousemove", juce::String (client.x + L::canvas.getCentreX()),
+                          juce::String (client.y + L::canvas.getCentreY()) }).status.exitedWith (0));   // no hovered clip
+    ASSERT_TRUE (s.waitForScreen ("scene_track_selected", [&] (const juce::Image& i)
+    {
+        return qve2e::near (qve2e::pixelAt (i, client.x + sceneHeader.x, client.y + sceneHeader.y), juce::Colour (0xff2d2d3b));
+    }, 20000, shot)) << "the scene track was not selected";
 
     EXPECT_EQ (qve2e::countPixels (shot, thumbnail + client, isCaptionWhite), 0) << "a caption is painted over the thumbnail";
     EXPECT_GT (qve2e::countPixels (shot, thumbnail + client, [] (juce::Colour c) { return c.getGreen() > c.getRed() + 40; }), 500)

@@ -148,20 +148,16 @@ juce::Rectangle<float> TimelineEditorUI::getAutomationChipBounds() const
     const int height = timeline.getTrackHeight (selectedTrack);
     const auto axis = getTimeAxis();
 
-    // The chip gives way to a caption of its row that has nowhere else to be read.
+    // The chip gives way to a caption of its row that has nowhere else to be read (clips of any
+    // kind are painted in the row their track index names, so all kinds are looked at).
     for (const auto kind : allClipKinds)
-    {
         for (int i = 0; i < timeline_clips::count (timeline, kind); ++i)
         {
             const ClipRef clip { kind, i };
-
-            if (timeline_clips::trackOf (timeline, clip) != selectedTrack)
-                continue;
-
             const float x1 = axis.toX (timeline_clips::startOf (timeline, clip));
             const float x2 = axis.toX (timeline_clips::endOf (timeline, clip));
 
-            if (x2 < chip.getX() || x1 > chip.getRight())
+            if (timeline_clips::trackOf (timeline, clip) != selectedTrack || x2 < chip.getX() || x1 > chip.getRight())
                 continue;
 
             const bool hasThumbnail = kind == SelectedClipKind::Media && timeline.mediaClips[(size_t) i].thumbnail.isValid();
@@ -169,7 +165,6 @@ juce::Rectangle<float> TimelineEditorUI::getAutomationChipBounds() const
             if (layoutClip (kind, x1, x2, top, height, hasThumbnail, getClipCaption (clip), chip).coveredByChip)
                 return {};
         }
-    }
 
     return chip;
 }

@@ -1,6 +1,7 @@
 // What the timeline view paints: colours at known pixels of a snapshot (bands, badges, lanes,
-// clip bodies, selection, the playhead), the caption of each clip kind, and the repaint of a
-// moving playhead limited to the strips it crosses.
+// clip bodies, selection, the playhead), the caption of each clip kind, the repaint of a
+// moving playhead limited to the strips it crosses, and captions kept clear of thumbnails, film
+// strips and the selected track's automation chip.
 #include "TimelineViewFixture.h"
 
 using qvtest::TimelineViewTest;
