@@ -1,5 +1,5 @@
-// The project hub in the real standalone program: it covers the editor at start, and "New Blank
-// Project" hides it and shows the editor.
+// The project hub in the real standalone program: it covers the editor at start with its
+// captions on one line each, and "New Blank Project" hides it and shows the editor.
 #include <gtest/gtest.h>
 
 #include "E2ESession.h"
@@ -14,6 +14,8 @@ const juce::Point<int> hubHeaderBand { panelX + 700, panelY + 20 };      // 0xff
 const juce::Point<int> hubTabColumn { panelX + 80, panelY + 400 };       // 0xff16161a
 const juce::Point<int> newBlankButton { panelX + 195 + 262, panelY + 76 + 14 };
 const juce::Point<int> editorHeaderBand { 600, 2 };                      // 0xff1e1e24, veiled while the hub shows
+const juce::Rectangle<int> hubResolutionCaption { panelX + 195, panelY + 258, 160, 26 };
+const juce::Rectangle<int> hubFrameRateCaption { panelX + 195, panelY + 290, 160, 26 };
 } // namespace
 
 TEST (ProjectHubProgram, TheHubShowsAtStartAndNewBlankProjectShowsTheEditor)
@@ -42,6 +44,24 @@ TEST (ProjectHubProgram, TheHubShowsAtStartAndNewBlankProjectShowsTheEditor)
                            << ", tab column " << colourAt (shot, hubTabColumn).toDisplayString (false);
     EXPECT_FALSE (qve2e::near (colourAt (shot, editorHeaderBand), juce::Colour (0xff1e1e24)))
         << "the editor's header is not behind the veil";
+
+    // The captions beside the resolution and frame-rate boxes each show as one line: the rows
+    // of their boxes that hold text pixels span no more than one line of text.
+    for (const auto& caption : { hubResolutionCaption, hubFrameRateCaption })
+    {
+        int firstRow = -1, lastRow = -1;
+        for (int y = caption.getY(); y < caption.getBottom(); ++y)
+            for (int x = caption.getX(); x < caption.getRight(); ++x)
+                if (colourAt (shot, { x, y }).getBrightness() > 0.4f)
+                {
+                    firstRow = firstRow < 0 ? y : firstRow;
+                    lastRow = y;
+                    break;
+                }
+
+        EXPECT_GE (firstRow, 0) << "no caption text in " << caption.toString();
+        EXPECT_LE (lastRow - firstRow + 1, 12) << "the caption in " << caption.toString() << " takes more than one line";
+    }
 
     ASSERT_TRUE (s.click (window, newBlankButton.x, newBlankButton.y));
 

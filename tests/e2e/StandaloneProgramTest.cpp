@@ -135,6 +135,61 @@ TEST (StandaloneProgram, CtrlSWithATypedNameWritesAProjectFile)
     EXPECT_EQ (s.waitForProgramExit (p.program, 20000), 0) << s.programLog (p.program);
 }
 
+TEST (StandaloneProgram, CtrlSOntoTheProjectsOwnFileSavesInOneStepAndAnotherFileStillAsks)
+{
+    RunningProgram p ("ctrl_s_own_file");
+    START_OR_SKIP (p)
+
+    auto& s = p.session;
+    const juce::String saveTitle ("^Save Quorvane Project \\(\\.qvproj\\)$");
+    const juce::String questionTitles ("^(Replace file\\?|File already exists)$");
+    ASSERT_TRUE (s.activate (p.window));
+    ASSERT_TRUE (s.key ("Escape"));
+
+    // The first save gives the project its file.
+    const auto own = s.home.getChildFile ("Own File.qvproj");
+    ASSERT_TRUE (s.key ("ctrl+s"));
+    ASSERT_TRUE (s.chooseFile (saveTitle, own)) << "the first save did not go through";
+    ASSERT_TRUE (s.waitFor ([&] { return own.existsAsFile(); }, 15000));
+    const auto firstText = own.loadFileAsString();
+
+    // A change, then Ctrl+S: the chooser proposes the project's own file, and its Save writes
+    // it at once, with no second question.
+    using qve2e::layout::lanePoint;
+    const int scene = qve2e::layout::demoSceneTrack;
+    ASSERT_TRUE (s.drag (p.window, lanePoint (2.0, scene), lanePoint (3.0, scene)));
+    ASSERT_TRUE (s.activate (p.window));
+    ASSERT_TRUE (s.key ("ctrl+s"));
+    ASSERT_TRUE (s.chooseFileInDialog (saveTitle, own)) << "no save chooser appeared";
+    const bool closed = s.waitFor ([&] { return s.findWindows (saveTitle).isEmpty(); }, 15000);
+    s.screenshot ("after_saving_onto_the_own_file");
+    EXPECT_TRUE (s.findWindows (questionTitles).isEmpty()) << "a second question came up";
+    ASSERT_TRUE (closed) << "the chooser's Save did not finish the save";
+    ASSERT_TRUE (s.waitFor ([&] { return own.loadFileAsString() != firstText; }, 15000)) << "the file was not written again";
+    juce::Thread::sleep (800);
+    EXPECT_TRUE (s.findWindows (questionTitles).isEmpty()) << "a question came up after the save";
+    const auto xml = juce::parseXML (own);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("QuorvaneProject"));
+
+    // Another file that exists is replaced only after a question; Cancel keeps it.
+    const auto other = s.home.getChildFile ("Somebody Else.qvproj");
+    ASSERT_TRUE (other.replaceWithText ("keep me"));
+    ASSERT_TRUE (s.activate (p.window));
+    ASSERT_TRUE (s.key ("ctrl+s"));
+    ASSERT_TRUE (s.chooseFileInDialog (saveTitle, other)) << "no save chooser appeared";
+    ASSERT_TRUE (s.activateWindowNamed ("^Replace file\\?$", 20000).isNotEmpty()) << "no question before replacing another file";
+    s.screenshot ("question_before_replacing_another_file");
+    ASSERT_TRUE (s.key ("Escape"));
+    ASSERT_TRUE (s.waitFor ([&] { return s.findWindows (questionTitles).isEmpty(); }, 10000));
+    juce::Thread::sleep (500);
+    EXPECT_EQ (other.loadFileAsString(), "keep me");
+
+    // Nothing is unsaved: the close button ends the program at once.
+    ASSERT_TRUE (s.close (p.window));
+    EXPECT_EQ (s.waitForProgramExit (p.program, 20000), 0) << s.programLog (p.program);
+}
+
 TEST (StandaloneProgram, TwoProgramsRunAtOnceWithTheirOwnWindows)
 {
     qve2e::E2ESession s ("two_programs");

@@ -1,9 +1,11 @@
 // The timeline view in the real program: a clip dragged with the mouse lands in the saved
-// project, and Space plays the timeline on a JACK dummy server, the read-out advancing and the
-// scene boundary changing the visual mode the project saves.
+// project, Space plays the timeline on a JACK dummy server, the read-out advancing and the
+// scene boundary changing the visual mode the project saves, and clip captions stay readable
+// beside a video's thumbnail and the selected track's automation chip.
 #include <gtest/gtest.h>
 
 #include "E2ESession.h"
+#include "EditorLayout.h"
 #include "ProgramLayout.h"
 #include "engine/processor/KestruneProcessor.h"
 
@@ -175,4 +177,75 @@ TEST (TimelineViewE2E, SpacePlaysTheReadOutAdvancesAndTheNextSceneSetsTheMode)
     const int mode = juce::roundToInt (savedParameter (*project, "visual_mode"));
     EXPECT_NE (mode, firstMode);
     EXPECT_EQ (mode, secondMode) << "played past the 4 s boundary, the second scene's mode is set";
+}
+
+TEST (TimelineViewE2E, ClipCaptionsStayClearOfThumbnailsAndTheAutomationChip)
+{
+    ProgramInEditor p ("timeline_captions");
+    START_OR_SKIP (p, false)
+
+    auto& s = p.session;
+    namespace L = qve2e::layout;
+    const auto client = s.windowGeometry (p.window).getPosition();
+    const auto isCaptionWhite = [] (juce::Colour c) { return c.getRed() > 235 && c.getGreen() > 235 && c.getBlue() > 235; };
+
+    // A six-second video of one green: any white on its thumbnail is a caption over it.
+    const auto video = s.home.getChildFile ("clip6.mp4");
+    ASSERT_TRUE (s.run ({ "ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "color=c=0x208020:size=320x180:rate=30:duration=6",
+                          "-pix_fmt", "yuv420p", video.getFullPathName() }, 30000).status.exitedWith (0));
+
+    // "+ New Track" -> "Add Media Track (Video / Image) (M)", the fourth item from the bottom:
+    // the video lands on the demo's media track M1 at the playhead (0 s).
+    ASSERT_TRUE (s.click (p.window, L::newTrackMenu.getCentreX(), L::newTrackMenu.getCentreY()));
+    ASSERT_TRUE (s.chooseInMenu ({ "Up", "Up", "Up", "Up", "Return" })) << "the + New Track menu did not open";
+    ASSERT_TRUE (s.chooseFile ("^Import Video or Image File into Media Track \\(M\\)$", video)) << "the media chooser did not take the video";
+
+    constexpr int mediaTrack = 1;
+    const std::vector<int> heights (4, 42);
+    const int sceneTop = L::trackTop (sceneTrack, heights), mediaTop = L::trackTop (mediaTrack, heights);
+
+    // The thumbnail: 3 px inside the clip, 5 px below the row's top, 34 x 1.777 wide, 32 high.
+    const juce::Rectangle<int> thumbnail (L::timeX (0.0) + 3 + 1, mediaTop + 5 + 1, 58, 30);
+    const juce::Rectangle<int> afterThumbnail (thumbnail.getRight() + 9, mediaTop + 5, 110, 32);
+    // The hint chip: 210 wide, 6 px inside the lanes' right end, 4 px below the row's top.
+    const juce::Rectangle<int> hint (L::timeline.getX() + L::laneX + L::laneWidth - 6 - 210, sceneTop + 4, 210, 15);
+    const int outroCaptionLeft = L::timeX (12.0) + 10;
+    const juce::Point<int> sceneHeader (L::timeline.getX() + 70, sceneTop + 10);   // 0xff2d2d3b once selected
+
+    juce::Image shot;
+    ASSERT_TRUE (s.waitForScreen ("video_imported", [&] (const juce::Image& i)
+    {
+        return qve2e::countPixels (i, afterThumbnail + client, isCaptionWhite) > 20;
+    }, 20000, shot)) << "no caption after the thumbnail; log:\n" << s.programLog (p.program);
+
+    // Then the demo's scene track V1 is selected: its automation hint sits at the right end of
+    // its lane, over the last clip "[3x3] Outro: 3x3 Modular Wall" (12 s to 16 s).
+    ASSERT_TRUE (s.activate (p.window));
+    ASSERT_TRUE (s.click (p.window, sceneHeader.x, sceneHeader.y));
+    ASSERT_TRUE (s.run ({ "xdotool", "mousemove", juce::String (client.x + L::canvas.getCentreX()),
+                          juce::String (client.y + L::canvas.getCentreY()) }).status.exitedWith (0));   // no hovered clip
+    ASSERT_TRUE (s.waitForScreen ("scene_track_selected", [&] (const juce::Image& i)
+    {
+        return qve2e::near (qve2e::pixelAt (i, client.x + sceneHeader.x, client.y + sceneHeader.y), juce::Colour (0xff2d2d3b));
+    }, 20000, shot)) << "the scene track was not selected";
+
+    EXPECT_EQ (qve2e::countPixels (shot, thumbnail + client, isCaptionWhite), 0) << "a caption is painted over the thumbnail";
+    EXPECT_GT (qve2e::countPixels (shot, thumbnail + client, [] (juce::Colour c) { return c.getGreen() > c.getRed() + 40; }), 500)
+        << "no thumbnail where it belongs";
+
+    // The outro's caption, seen left of the hint where nothing covers it, lies wholly below it.
+    int firstRow = -1, lastRow = -1;
+    for (int y = sceneTop + 2; y < sceneTop + 40; ++y)
+        for (int x = outroCaptionLeft; x < hint.getX() - 1; ++x)
+            if (isCaptionWhite (qve2e::pixelAt (shot, client.x + x, client.y + y)))
+            {
+                firstRow = firstRow < 0 ? y : firstRow;
+                lastRow = y;
+                break;
+            }
+
+    ASSERT_GE (firstRow, 0) << "the outro clip shows no caption";
+    EXPECT_GE (firstRow, hint.getBottom()) << "the caption's rows " << firstRow << ".." << lastRow << " meet the hint's "
+                                          << hint.getY() << ".." << hint.getBottom();
+    EXPECT_LE (lastRow, sceneTop + 40) << "the caption left its clip";
 }

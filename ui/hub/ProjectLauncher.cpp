@@ -12,9 +12,11 @@ namespace
     const juce::Colour startButtonColour (0xff27272e);
     const juce::Colour accentButtonColour (0xffe15a3e);
 
+    /** A caption keeps its glyphs' width: resized() gives it a size that fits instead. */
     void setUpCaption (juce::Label& label)
     {
-        label.setFont (juce::Font (11.5f, juce::Font::bold));
+        label.setFont (juce::Font (ProjectLauncher::captionFontHeight, juce::Font::bold));
+        label.setMinimumHorizontalScale (1.0f);
     }
 
     /** A combo box's item ids are its item indices plus one. */

@@ -96,6 +96,15 @@ public:
     static constexpr int panelHeight = 510;
     static constexpr int numTabs = 4;
 
+    /** The captions' bold size where their column has room; a column too narrow for one of
+        its captions at this size takes a smaller size of the same font (fitCaptionFonts). */
+    static constexpr float captionFontHeight = 11.5f;
+
+    /** The font at which every label of `captions` shows its text on one line, unsqueezed,
+        within its bounds less its border: the bold caption font at captionFontHeight, or the
+        largest smaller size (in half pixels) at which the widest of them fits. */
+    static juce::Font fitCaptionFont (std::initializer_list<const juce::Label*> captions);
+
     //==============================================================================
     std::function<void (const ProjectSettings&)> onLaunch;
     std::function<void()> onMaximize;

@@ -11,7 +11,7 @@ std::unique_ptr<juce::FileChooser> FileChooserRequest::makeChooser() const
 int FileChooserRequest::getFlags() const
 {
     using Flags = juce::FileBrowserComponent::FileChooserFlags;
-    return save ? (Flags::saveMode | Flags::canSelectFiles | Flags::warnAboutOverwriting)
+    return save ? (Flags::saveMode | Flags::canSelectFiles)
                 : (Flags::openMode | Flags::canSelectFiles);
 }
 

@@ -22,8 +22,9 @@ struct FileChooserRequest
     /** A chooser for this request (the framework's own dialog or the native one). */
     std::unique_ptr<juce::FileChooser> makeChooser() const;
 
-    /** Open: open mode selecting files. Save: save mode selecting files, asking before an
-        existing file is replaced. */
+    /** Open: open mode selecting files. Save: save mode selecting files, asking nothing: what
+        follows the chosen name decides whether replacing a file needs a question (the project's
+        own file needs none). */
     int getFlags() const;
 
     /** Launches the request asynchronously into `holder` (replacing, and so closing, a chooser

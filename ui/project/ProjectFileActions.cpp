@@ -63,9 +63,10 @@ void ProjectFileActions::saveToChosen (const juce::File& chosen, const ProjectSe
 
     const auto target = ProjectFileRules::projectFileFor (chosen);
 
-    // The chooser asked about the name the user typed; a different file it turns into is
-    // replaced only when the user says so.
-    if (target != chosen && target.exists())
+    // Writing over the project's own file is what saving it means; any other file that is
+    // there (the chosen one, or the one a ".xml" name turns into) is replaced only when the
+    // user says so.
+    if (target.exists() && target != processor.currentProjectFile)
     {
         prompts->askReplaceFile (target, [self = juce::WeakReference<ProjectFileActions> (this),
                                           target, settings, finish] (bool replace)

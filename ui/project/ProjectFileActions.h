@@ -10,8 +10,8 @@ namespace kst
 class KestruneProcessor;
 
 /** Saving, opening and replacing the production the way the editor and the project hub both
-    do it: a question before unsaved work is discarded, a question before a file the save
-    chooser did not ask about is replaced, and a report when a save or an open fails (the
+    do it: a question before unsaved work is discarded, a question before a file other than
+    the project's own is replaced, and a report when a save or an open fails (the
     file that was there and the production in memory then stay as they were).
 
     Each component that saves or opens owns one, with its own chooser launcher. Message thread.
@@ -38,7 +38,8 @@ public:
 
     /** What follows the save chooser: an empty file (cancelled) saves nothing; otherwise the
         project goes to the chosen file with its extension replaced by ".qvproj", after asking
-        when that replaces an existing file other than the one chosen. A failure is reported.
+        when that replaces an existing file other than the current project file (saving onto
+        it again asks nothing). A failure is reported.
     */
     void saveToChosen (const juce::File& chosen, const ProjectSettings& settings, std::function<void (bool)> done = {});
 

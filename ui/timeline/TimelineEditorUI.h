@@ -28,8 +28,8 @@ juce::String formatTimelineTime (double seconds);
     undo, loads) and tells onTrackSelected whenever the selected track moves.
 
     The code is split by concern: TimelineEditorUI.cpp (life, selection, public operations),
-    _Geometry, _Paint, _PaintTracks, _Mouse, _Keys (keys, timer, scenes, inline lyrics), _Drops,
-    _Menus and _Prompts.
+    _Geometry, _ClipLayout (where a clip's parts and captions go), _Paint, _PaintTracks, _Mouse,
+    _Keys (keys, timer, scenes, inline lyrics), _Drops, _Menus and _Prompts.
 
     Thread: message thread only (the 30 Hz timer included). The playhead and the transport flags
     are atomics the audio threads may change while a frame is painted.
@@ -122,6 +122,33 @@ public:
 
     /** The caption painted on a clip of any kind; empty for an invalid reference. */
     juce::String getClipCaption (ClipRef clip) const;
+
+    /** Where the parts of one clip are painted, in local coordinates. */
+    struct ClipLayout
+    {
+        juce::Rectangle<float> body;        // the clip's rectangle; empty: the clip is not drawn
+        float stripHeight = 0.0f;           // its title strip along the top of the body
+        juce::Rectangle<float> thumbnail;   // a media clip's thumbnail; empty: none drawn
+        juce::Rectangle<float> caption;     // the area the caption is drawn into; empty: none
+
+        /** True when the selected track's automation chip would cover the caption and the clip
+            has no other place for it (the chip then stays away). */
+        bool coveredByChip = false;
+    };
+
+    /** The layout a paint gives the clip now: captions start after a thumbnail and never lie
+        under the automation chip of the selected track. */
+    ClipLayout getClipLayout (ClipRef clip) const;
+
+    /** The box of the selected track's automation hint or status chip at the top right of its
+        lane; empty when none is drawn: no valid selected track, its row out of view, no room,
+        or a caption of that row that would lie under it and has no other place in its clip.
+    */
+    juce::Rectangle<float> getAutomationChipBounds() const;
+
+    /** The box a caption's glyphs take when drawn into `area` centred-left in the caption font:
+        the text's width (at most the area's) and one line high. */
+    juce::Rectangle<float> getCaptionTextBounds (const juce::String& caption, juce::Rectangle<float> area) const;
 
     /** The strip of the view a playhead at `time` covers (head, line and antialiasing). */
     juce::Rectangle<int> getPlayheadStrip (double time) const;
@@ -258,8 +285,8 @@ private:
     void paintScrollbar (juce::Graphics&);
     void paintTrackRows (juce::Graphics&);
     void paintTrackHeader (juce::Graphics&, int track, int top, int height, int numberOfType);
-    void paintClips (juce::Graphics&);
-    void paintAutomationOverlay (juce::Graphics&);
+    void paintClips (juce::Graphics&, juce::Rectangle<float> chip);
+    void paintAutomationOverlay (juce::Graphics&, juce::Rectangle<float> chip);
     void paintPlayhead (juce::Graphics&);
     void paintMarquee (juce::Graphics&);
     void drawToolButtonBackground (juce::Graphics&, juce::Rectangle<int> r, ToolbarButton id, bool active);
@@ -282,6 +309,15 @@ private:
     };
 
     TimeAxis getTimeAxis() const;
+
+    /** The layout of a clip of `kind` from x1 to x2 in the row at `top` (_ClipLayout.cpp);
+        `chip` is the automation chip of the clip's row, or empty. */
+    ClipLayout layoutClip (SelectedClipKind kind, float x1, float x2, int top, int height, bool hasThumbnail,
+                           const juce::String& caption, juce::Rectangle<float> chip) const;
+
+    /** The box of the automation chip as the selected track's row places it, before its
+        captions are considered; empty when there is none. */
+    juce::Rectangle<float> getAutomationChipCandidate() const;
 
     //==============================================================================
     // Mouse helpers (_Mouse.cpp).
@@ -354,7 +390,8 @@ private:
     double lastTimerZoom = 1.0;
     bool lastTimerPlaying = false;
 
-    timeline_palette::FontSet fonts;
+    // A cache of fonts: filled by const queries too (caption widths).
+    mutable timeline_palette::FontSet fonts;
 
     // Repaints after edits made elsewhere (other panels, the editor's undo, project loads).
     struct ModelChangeListener : public juce::ChangeListener

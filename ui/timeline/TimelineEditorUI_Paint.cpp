@@ -39,8 +39,10 @@ void TimelineEditorUI::paint (juce::Graphics& g)
     paintRuler (g);
     paintScrollbar (g);
     paintTrackRows (g);
-    paintClips (g);
-    paintAutomationOverlay (g);
+    // The chip of the selected track, placed once: the captions of its row make way for it.
+    const auto chip = getAutomationChipBounds();
+    paintClips (g, chip);
+    paintAutomationOverlay (g, chip);
     paintPlayhead (g);
     paintMarquee (g);
 }

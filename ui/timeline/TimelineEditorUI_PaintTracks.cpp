@@ -1,5 +1,5 @@
-// Painting of the track rows: headers, lanes, the clips of the six kinds and the automation of
-// the selected track. Rows outside the visible band, clips outside the view and anything outside
+// Painting of the track rows: headers, lanes, the clips of the six kinds (placed by _ClipLayout)
+// and the automation of the selected track. Rows outside the visible band, clips outside the view and anything outside
 // the area being repainted are skipped before any drawing.
 #include "ui/timeline/TimelineEditorUI.h"
 
@@ -13,7 +13,6 @@ using namespace timeline_palette;
 namespace
 {
     constexpr int rowsTop = 55;
-    constexpr float minCaptionWidth = 12.0f;
 
     /** Tops and heights of every track row, taken once per paint. */
     struct RowLayout
@@ -314,7 +313,7 @@ juce::String TimelineEditorUI::getClipCaption (ClipRef clip) const
     return {};
 }
 
-void TimelineEditorUI::paintClips (juce::Graphics& g)
+void TimelineEditorUI::paintClips (juce::Graphics& g, juce::Rectangle<float> chip)
 {
     const auto lanes = getLaneAreaBounds();
     const juce::Rectangle<int> clipArea (lanes.getX(), rowsTop, lanes.getWidth(), std::max (getHeight() - 68, 0));
@@ -371,15 +370,21 @@ void TimelineEditorUI::paintClips (juce::Graphics& g)
         if (! g.clipRegionIntersects (r.getSmallestIntegerContainer().expanded (2)))
             return;
 
+        const ClipRef ref { kind, index };
+        const auto caption = getClipCaption (ref);
+        bool hasThumbnail = false;
+
+        if constexpr (kind == SelectedClipKind::Media)
+            hasThumbnail = clip.thumbnail.isValid();
+
+        const auto layout = layoutClip (kind, x1, x2, top, height, hasThumbnail, caption,
+                                        clip.track == selectedTrack ? chip : juce::Rectangle<float>());
         const auto colours = clipColours ((int) kind - 1);
-        const float stripHeight = juce::jlimit (0.0f, h, kind == SelectedClipKind::Media ? 14.0f : 13.0f);
 
         g.setColour (colours.body);
         g.fillRoundedRectangle (r, 3.0f);
         g.setColour (colours.strip);
-        g.fillRoundedRectangle (r.withHeight (stripHeight), 3.0f);
-
-        juce::Rectangle<float> captionArea (x1 + 10.0f, (float) top + 2.0f, std::max (w - 20.0f, 0.0f), h);
+        g.fillRoundedRectangle (r.withHeight (layout.stripHeight), 3.0f);
 
         if constexpr (kind == SelectedClipKind::Audio)
         {
@@ -428,8 +433,6 @@ void TimelineEditorUI::paintClips (juce::Graphics& g)
             g.setColour (juce::Colours::white.withAlpha (0.7f));
             g.drawLine (x1, (float) top + 2.0f + h, axis.toX (start + clip.fadeIn), (float) top + 2.0f, 1.3f);
             g.drawLine (axis.toX (end - clip.fadeOut), (float) top + 2.0f, x1 + w, (float) top + 2.0f + h, 1.3f);
-
-            captionArea = { x1 + 5.0f, (float) top + 2.0f, std::max (w - 10.0f, 0.0f), stripHeight };
         }
         else if constexpr (kind == SelectedClipKind::Media)
         {
@@ -450,23 +453,14 @@ void TimelineEditorUI::paintClips (juce::Graphics& g)
                 }
             }
 
-            if (clip.thumbnail.isValid() && w > 36.0f && height > 23)
+            if (! layout.thumbnail.isEmpty())
             {
-                const float tw = std::min (std::max (w - 6.0f, 0.0f),
-                                           std::min ((float) std::max (height - 8, 12) * 1.777f, w * 0.35f));
-                const juce::Rectangle<float> target (x1 + 3.0f, (float) top + 5.0f, tw, std::max (h - 6.0f, 0.0f));
                 g.setOpacity (1.0f);
-                g.drawImage (clip.thumbnail, target, juce::RectanglePlacement::centred | juce::RectanglePlacement::fillDestination);
+                g.drawImage (clip.thumbnail, layout.thumbnail, juce::RectanglePlacement::centred | juce::RectanglePlacement::fillDestination);
                 g.setColour (juce::Colour (0x40000000));
-                g.drawRect (target, 1.0f);
+                g.drawRect (layout.thumbnail, 1.0f);
             }
         }
-        else if constexpr (kind == SelectedClipKind::SnapFilter)
-        {
-            captionArea = { x1 + 8.0f, (float) top + 2.0f, std::max (w - 16.0f, 0.0f), h };
-        }
-
-        const ClipRef ref { kind, index };
 
         if (isClipSelected (ref))
         {
@@ -485,12 +479,11 @@ void TimelineEditorUI::paintClips (juce::Graphics& g)
             outlineRoundedRectangle (g, r, 3.0f, 1.0f);
         }
 
-        // A caption box too narrow for one letter and the ellipsis would show only dots.
-        if (captionArea.getWidth() >= minCaptionWidth)
+        if (! layout.caption.isEmpty())
         {
             g.setColour (juce::Colours::white);
             g.setFont (fonts.get (10.0f, true));
-            g.drawText (getClipCaption (ref), captionArea, juce::Justification::centredLeft, true);
+            g.drawText (caption, layout.caption, juce::Justification::centredLeft, true);
         }
 
         if (kind != SelectedClipKind::Audio && ref == hoveredClip)
@@ -538,7 +531,7 @@ void TimelineEditorUI::drawClipEdgeHandles (juce::Graphics& g, juce::Rectangle<f
 }
 
 //==============================================================================
-void TimelineEditorUI::paintAutomationOverlay (juce::Graphics& g)
+void TimelineEditorUI::paintAutomationOverlay (juce::Graphics& g, juce::Rectangle<float> chip)
 {
     const int track = selectedTrack;
 
@@ -609,9 +602,9 @@ void TimelineEditorUI::paintAutomationOverlay (juce::Graphics& g)
         g.setColour (accent.withAlpha (0.2f));
         strokeDashed (g, mid, 1.0f, 3.0f, 3.0f);
 
-        const float bw = std::min (laneW - 12.0f, 210.0f);
-        drawLaneChip (g, { laneRight - bw - 6.0f, (float) top + 4.0f, bw, 15.0f }, 0.6f, juce::Colour (0xffa1a1aa), fonts.get (9.0f, true),
-                      "AUTO: " + shortLabel + " (Double-Click to Add)");
+        if (! chip.isEmpty())
+            drawLaneChip (g, chip, 0.6f, juce::Colour (0xffa1a1aa), fonts.get (9.0f, true),
+                          "AUTO: " + shortLabel + " (Double-Click to Add)");
         return;
     }
 
@@ -668,6 +661,9 @@ void TimelineEditorUI::paintAutomationOverlay (juce::Graphics& g)
     }
 
     // Status chip: the lane's value at the playhead.
+    if (chip.isEmpty())
+        return;
+
     const float v = timeline.getActiveAutomationValue (track, timeline.playheadSeconds.load(), 0.5f);
     const int lanesWithPoints = (int) std::count_if (t.lanes.begin(), t.lanes.end(),
                                                      [] (const AutomationLane& l) { return ! l.points.empty(); });
@@ -676,8 +672,7 @@ void TimelineEditorUI::paintAutomationOverlay (juce::Graphics& g)
     if (lanesWithPoints >= 2)
         status << " [+" << (lanesWithPoints - 1) << "]";
 
-    const float bw = std::min (laneW - 12.0f, 185.0f);
-    drawLaneChip (g, { laneRight - bw - 6.0f, (float) top + 4.0f, bw, 15.0f }, 0.85f, bright, fonts.get (9.5f, true), status);
+    drawLaneChip (g, chip, 0.85f, bright, fonts.get (9.5f, true), status);
 }
 
 } // namespace kst

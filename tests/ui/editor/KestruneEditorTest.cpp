@@ -244,7 +244,7 @@ TEST (KestruneEditor, SaveAndOpenThroughTheChoosers)
     f.editor.saveProjectInteractive();
     ASSERT_EQ (f.chooser.requests.size(), 1u);
     EXPECT_EQ (f.chooser.requests[0].startLocation, home.getChildFile ("Live__Set_1.qvproj"));
-    EXPECT_NE (f.chooser.requests[0].getFlags() & juce::FileBrowserComponent::warnAboutOverwriting, 0);
+    EXPECT_EQ (f.chooser.requests[0].getFlags() & juce::FileBrowserComponent::warnAboutOverwriting, 0);
     const auto saved = dir / "show.qvproj";
     ASSERT_TRUE (saved.existsAsFile());
     EXPECT_FALSE ((dir / "show.xml").exists());

@@ -151,6 +151,77 @@ TEST (ProjectLauncher, EachTabShowsItsOwnControlsInBothModesWithoutOverlaps)
     }
 }
 
+TEST (ProjectLauncher, EveryCaptionFitsOnOneLineInItsBox)
+{
+    HubFixture f;
+    auto& h = f.hub;
+
+    // The width a button's text has, as the look-and-feel draws it (text buttons: indents of
+    // up to 0.6 of the font's height on each side; toggles: the tick box and its gap first).
+    const auto textRoom = [] (juce::Button& b, juce::Font& font) -> int
+    {
+        if (dynamic_cast<juce::ToggleButton*> (&b) != nullptr)
+        {
+            font = juce::Font (juce::jmin (15.0f, (float) b.getHeight() * 0.75f));
+            return b.getWidth() - juce::roundToInt (font.getHeight() * 1.1f) - 10 - 2;
+        }
+
+        font = b.getLookAndFeel().getTextButtonFont (*dynamic_cast<juce::TextButton*> (&b), b.getHeight());
+        const int corner = juce::jmin (b.getHeight(), b.getWidth()) / 2;
+        const int indent = juce::jmin (juce::roundToInt (font.getHeight() * 0.6f), 2 + corner / 2);
+        return b.getWidth() - 2 * indent;
+    };
+
+    for (bool hubMode : { true, false })
+    {
+        h.setHubMode (hubMode);
+
+        for (int tab = 0; tab < ProjectLauncher::numTabs; ++tab)
+        {
+            h.tabButtons[tab].onClick();
+            const auto where = juce::String (hubMode ? "hub" : "settings") + " mode, tab " + juce::String (tab) + ": ";
+
+            for (auto* child : visibleChildren (h))
+            {
+                if (auto* label = dynamic_cast<juce::Label*> (child))
+                {
+                    const auto font = label->getFont();
+                    const auto area = label->getBorderSize().subtractedFrom (label->getLocalBounds());
+                    EXPECT_LE (font.getStringWidthFloat (label->getText()), (float) area.getWidth())
+                        << where << label->getText() << " at " << font.getHeight();
+                    EXPECT_LE (font.getHeight(), (float) area.getHeight()) << where << label->getText();
+                }
+                else if (auto* button = dynamic_cast<juce::Button*> (child))
+                {
+                    // Button texts are the framework's: one line, narrowed a little at most.
+                    juce::Font font;
+                    const int room = textRoom (*button, font);
+                    EXPECT_LE (font.getStringWidthFloat (button->getButtonText()) * 0.9f, (float) room)
+                        << where << button->getButtonText();
+                }
+            }
+        }
+    }
+
+    // The captions are the bold caption font; the hub page's narrow column makes its three
+    // smaller, one size for all three; the settings pages keep the full size.
+    juce::Label* masterCaptions[] = { &h.titleCaption, &h.resolutionCaption, &h.fpsCaption };
+    for (bool hubMode : { true, false })
+    {
+        h.setHubMode (hubMode);
+        for (auto* caption : masterCaptions)
+        {
+            EXPECT_TRUE (caption->getFont().isBold()) << caption->getText();
+            EXPECT_EQ (caption->getFont().getHeight(), masterCaptions[0]->getFont().getHeight()) << caption->getText();
+            EXPECT_EQ (caption->getMinimumHorizontalScale(), 1.0f) << "never squeezed: " << caption->getText();
+        }
+        EXPECT_EQ (h.titleCaption.getFont().getHeight() < ProjectLauncher::captionFontHeight, hubMode);
+        EXPECT_GE (h.titleCaption.getFont().getHeight(), 7.0f);
+    }
+    EXPECT_EQ (h.deviceCaption.getFont().getHeight(), ProjectLauncher::captionFontHeight);
+    EXPECT_EQ (h.sampleRateCaption.getFont().getHeight(), ProjectLauncher::captionFontHeight);
+}
+
 TEST (ProjectLauncher, ThePanelIsPaintedCentredOverAVeil)
 {
     HubFixture f;
@@ -432,7 +503,7 @@ TEST (ProjectLauncher, SavingTheStateProposesAVisibleNameAndAsksBeforeReplacing)
     EXPECT_EQ (request.title, "Save Quorvane Project State");
     EXPECT_TRUE (request.save);
     EXPECT_EQ (request.patterns, "*.qvproj;*.xml");
-    EXPECT_NE (request.getFlags() & juce::FileBrowserComponent::warnAboutOverwriting, 0);
+    EXPECT_EQ (request.getFlags() & juce::FileBrowserComponent::warnAboutOverwriting, 0);
     EXPECT_EQ (request.startLocation, home.getChildFile ("Untitled_Quorvane_Project.qvproj"));
 
     // A typed title is the saved name and the proposal.

@@ -7,6 +7,8 @@
 #include "ScriptedProjectIo.h"
 #include "TestHelpers.h"
 
+#include <deque>
+
 namespace
 {
 struct Fixture
@@ -50,41 +52,66 @@ TEST (ProjectFileRules, SanitisedNamesAndProposals)
     EXPECT_EQ (kst::ProjectFileRules::projectFileFor (dir / "a"), dir / "a.qvproj");
 }
 
-TEST (ProjectFileActions, SaveAsksBeforeReplacingAFileTheChooserDidNotAskAbout)
+TEST (ProjectFileActions, SaveAsksBeforeReplacingAnyFileButTheProjectsOwn)
 {
     qvtest::ScratchFolder dir;
     Fixture f;
-    const auto existing = dir / "song.qvproj";
-    ASSERT_TRUE (existing.replaceWithText ("keep me"));
+    const auto song = dir / "song.qvproj";
+    const auto other = dir / "other.qvproj";
+    ASSERT_TRUE (other.replaceWithText ("keep me too"));
 
-    // "song.xml" becomes "song.qvproj", which exists: refused, nothing written.
-    f.prompts.replaceAnswers = { false };
-    f.chooser.answer = dir / "song.xml";
-    bool saved = true;
-    f.actions.saveInteractive ("Save Quorvane Project (.qvproj)", f.settings, [&] (bool s) { saved = s; });
-    EXPECT_FALSE (saved);
-    EXPECT_EQ (f.prompts.asked, juce::StringArray ("replace: song.qvproj"));
-    EXPECT_EQ (existing.loadFileAsString(), "keep me");
-    EXPECT_FALSE ((dir / "song.xml").exists());
+    // In order, on one production: each step chooses a file in the chooser and answers any
+    // question; `current` is the project file before the step.
+    struct Step
+    {
+        const char* what;
+        juce::File current, chosen;
+        std::deque<bool> answers;
+        juce::StringArray asked;
+        bool saved;
+        juce::File written;         // the file that must hold the project afterwards
+        juce::File untouched;       // a file that must still hold its old text
+    };
 
-    // Accepted: the project replaces it.
-    f.prompts.replaceAnswers = { true };
-    f.actions.saveInteractive ("Save Quorvane Project (.qvproj)", f.settings, [&] (bool s) { saved = s; });
-    EXPECT_TRUE (saved);
-    EXPECT_TRUE (juce::parseXML (existing)->hasTagName ("QuorvaneProject"));
-    EXPECT_EQ (f.processor.currentProjectFile, existing);
+    ASSERT_TRUE (song.replaceWithText ("keep me"));
+    const Step steps[] = {
+        { "'song.xml' turns into the existing 'song.qvproj': refused", {}, dir / "song.xml", { false },
+          juce::StringArray ("replace: song.qvproj"), false, {}, song },
+        { "the same, accepted", {}, dir / "song.xml", { true }, juce::StringArray ("replace: song.qvproj"), true, song, other },
+        { "Ctrl+S again onto the project's own file: no question", song, song, {}, {}, true, song, other },
+        { "the own file under its '.xml' name: no question either", song, dir / "song.xml", {}, {}, true, song, other },
+        { "another existing project: asked, refused", song, other, { false }, juce::StringArray ("replace: other.qvproj"),
+          false, {}, other },
+        { "a new name: nothing to ask", song, dir / "fresh.qvproj", {}, {}, true, dir / "fresh.qvproj", other },
+    };
 
-    // The chooser itself asked about the file it returns: no second question.
-    f.prompts.asked.clear();
-    f.chooser.answer = existing;
-    f.actions.saveInteractive ("Save Quorvane Project (.qvproj)", f.settings, [&] (bool s) { saved = s; });
-    EXPECT_TRUE (saved);
-    EXPECT_TRUE (f.prompts.asked.isEmpty());
+    for (const auto& step : steps)
+    {
+        ASSERT_EQ (f.processor.currentProjectFile, step.current) << step.what;
+        f.prompts.asked.clear();
+        f.prompts.replaceAnswers = step.answers;
+        f.chooser.answer = step.chosen;
 
+        bool saved = ! step.saved;
+        f.actions.saveInteractive ("Save Quorvane Project (.qvproj)", f.settings, [&] (bool s) { saved = s; });
+
+        EXPECT_EQ (saved, step.saved) << step.what;
+        EXPECT_EQ (f.prompts.asked, step.asked) << step.what;
+        if (step.written != juce::File())
+        {
+            auto xml = juce::parseXML (step.written);
+            EXPECT_TRUE (xml != nullptr && xml->hasTagName ("QuorvaneProject")) << step.what;
+            EXPECT_EQ (f.processor.currentProjectFile, step.written) << step.what;
+        }
+        EXPECT_FALSE (step.untouched.loadFileAsString().startsWith ("<")) << step.what;
+        EXPECT_FALSE ((dir / "song.xml").exists()) << step.what;
+    }
+
+    // The chooser itself asks nothing: the question above is the only one.
     const auto& request = f.chooser.requests.front();
     EXPECT_TRUE (request.save);
     EXPECT_EQ (request.patterns, "*.qvproj;*.xml");
-    EXPECT_NE (request.getFlags() & juce::FileBrowserComponent::warnAboutOverwriting, 0);
+    EXPECT_EQ (request.getFlags() & juce::FileBrowserComponent::warnAboutOverwriting, 0);
 }
 
 TEST (ProjectFileActions, AFailedSaveIsReportedAndChangesNothing)

@@ -1,6 +1,7 @@
 // What the timeline view paints: colours at known pixels of a snapshot (bands, badges, lanes,
-// clip bodies, selection, the playhead), the caption of each clip kind, and the repaint of a
-// moving playhead limited to the strips it crosses.
+// clip bodies, selection, the playhead), the caption of each clip kind, the repaint of a
+// moving playhead limited to the strips it crosses, and captions kept clear of thumbnails, film
+// strips and the selected track's automation chip.
 #include "TimelineViewFixture.h"
 
 using qvtest::TimelineViewTest;
@@ -154,4 +155,133 @@ TEST_F (TimelineViewTest, MovingPlayheadRepaintsOnlyItsStrips)
     for (int y = 0; y < height; y += 3)
         for (int x = 0; x < width; ++x)
             ASSERT_TRUE (isClose (partial.getPixelAt (x, y), full.getPixelAt (x, y))) << x << ", " << y;
+}
+
+//==============================================================================
+namespace
+{
+    bool isCaptionWhite (juce::Colour c)   { return c.getRed() > 235 && c.getGreen() > 235 && c.getBlue() > 235; }
+
+    int countCaptionPixels (const juce::Image& image, juce::Rectangle<float> area)
+    {
+        int n = 0;
+        const auto r = area.getSmallestIntegerContainer().getIntersection (image.getBounds());
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+            for (int x = r.getX(); x < r.getRight(); ++x)
+                n += isCaptionWhite (image.getPixelAt (x, y)) ? 1 : 0;
+        return n;
+    }
+}
+
+TEST_F (TimelineViewTest, AMediaCaptionStartsAfterItsThumbnailAndClearOfTheFilmStrip)
+{
+    // A thumbnail with no white in it: any white pixel on it is the caption's.
+    juce::Image thumbnail (juce::Image::RGB, 160, 90, true);
+    thumbnail.clear (thumbnail.getBounds(), juce::Colour (0xff208020));
+    auto& clip = timeline.mediaClips[0];
+    clip.thumbnail = thumbnail;
+
+    struct Case { double duration; bool captioned; };
+    for (const auto c : { Case { 4.0, true }, Case { 1.5, true }, Case { 0.6, false } })
+    {
+        clip.duration = c.duration;
+        const auto layout = view->getClipLayout ({ kst::SelectedClipKind::Media, 0 });
+        const auto what = "a clip of " + juce::String (c.duration) + " s";
+
+        ASSERT_FALSE (layout.thumbnail.isEmpty()) << what;
+        EXPECT_EQ (! layout.caption.isEmpty(), c.captioned) << what;
+        EXPECT_EQ (countCaptionPixels (paintSnapshot(), layout.thumbnail.reduced (1.0f)), 0) << what << ": caption over the thumbnail";
+
+        if (layout.caption.isEmpty())
+            continue;
+
+        const auto text = view->getCaptionTextBounds (view->getClipCaption ({ kst::SelectedClipKind::Media, 0 }), layout.caption);
+        EXPECT_GE (text.getX(), layout.thumbnail.getRight()) << what;
+        EXPECT_LE (text.getRight(), layout.body.getRight()) << what;
+
+        // The film strip's holes run 1.5 to 4.5 px inside the top and bottom edges.
+        EXPECT_GE (text.getY(), layout.body.getY() + 4.5f) << what;
+        EXPECT_LE (text.getBottom(), layout.body.getBottom() - 4.5f) << what;
+        EXPECT_GT (countCaptionPixels (paintSnapshot(), text), 10) << what << ": the caption is not painted";
+    }
+}
+
+TEST_F (TimelineViewTest, NoCaptionOfTheSelectedTrackLiesUnderItsAutomationChip)
+{
+    using K = kst::SelectedClipKind;
+    const int lanesRight = 178 + 1160;
+
+    // The last scene clip ends the timeline, under the chip at the lane's right end.
+    auto outro = timeline.sceneClips[1];
+    outro.name = "Outro: 3x3 Modular Wall";
+    outro.start = 12.0;
+    outro.gridRows = outro.gridCols = 3;
+    timeline.sceneClips.push_back (outro);
+
+    enum class Where { below, beside, chipGives, untouched };
+    struct Case
+    {
+        const char* what;
+        int height;
+        bool withPoints;        // a status chip (185 wide) instead of the hint (210 wide)
+        double start;
+        Where where;
+    };
+
+    const Case cases[] = {
+        { "hint over a clip in a 42 px row: the caption goes under it", 42, false, 12.0, Where::below },
+        { "status chip, same", 42, true, 12.0, Where::below },
+        { "a 30 px row has no line under the chip: cut short beside it", 30, false, 12.0, Where::beside },
+        { "a clip that starts under the chip in a 30 px row: the chip gives way", 30, false, 15.2, Where::chipGives },
+        { "a tall row: the chip sits above the centred caption", 120, true, 13.0, Where::untouched },
+    };
+
+    for (const auto& c : cases)
+    {
+        timeline.tracks[scene].height = c.height;
+        timeline.tracks[scene].trackPoints.clear();
+        if (c.withPoints)
+            timeline.tracks[scene].trackPoints.push_back ({ 1.0, 0.5f });
+        timeline.sceneClips[2].start = c.start;
+        timeline.sceneClips[2].duration = 16.0 - c.start;
+        view->selectTrack (scene);
+
+        const auto chip = view->getAutomationChipBounds();
+        const auto image = paintSnapshot();
+
+        if (c.where == Where::chipGives)
+            EXPECT_TRUE (chip.isEmpty()) << c.what;
+        else
+        {
+            ASSERT_FALSE (chip.isEmpty()) << c.what;
+            EXPECT_EQ (chip.getRight(), (float) lanesRight - 6.0f) << c.what;
+            EXPECT_EQ (chip.getWidth(), c.withPoints ? 185.0f : 210.0f) << c.what;
+        }
+
+        // Every clip of the row keeps a caption, none of it under the chip, and it is painted.
+        for (int i = 0; i < (int) timeline.sceneClips.size(); ++i)
+        {
+            const auto layout = view->getClipLayout ({ K::Scene, i });
+            ASSERT_FALSE (layout.caption.isEmpty()) << c.what << ", clip " << i;
+            const auto text = view->getCaptionTextBounds (view->getClipCaption ({ K::Scene, i }), layout.caption);
+            EXPECT_FALSE (text.intersects (chip)) << c.what << ", clip " << i << ": " << text.toString() << " under " << chip.toString();
+            EXPECT_TRUE (layout.body.contains (text)) << c.what << ", clip " << i;
+            EXPECT_GT (countCaptionPixels (image, text), 10) << c.what << ", clip " << i;
+        }
+
+        // The last clip's caption against its place when the row is not selected (no chip).
+        const auto last = view->getClipLayout ({ K::Scene, 2 }).caption;
+        view->selectTrack (lyric);
+        const auto withoutChip = view->getClipLayout ({ K::Scene, 2 }).caption;
+
+        switch (c.where)
+        {
+            case Where::below:      EXPECT_GT (last.getY(), chip.getBottom()) << c.what; break;
+            case Where::beside:     EXPECT_LE (last.getRight(), chip.getX()) << c.what; break;
+            case Where::chipGives:
+            case Where::untouched:  EXPECT_EQ (last, withoutChip) << c.what; break;
+        }
+
+        EXPECT_EQ (last.getX(), withoutChip.getX()) << c.what << ": the caption still starts where it did";
+    }
 }
