@@ -117,16 +117,17 @@ public:
 
     //==============================================================================
     /** True when the production changed since it was last saved or loaded: the timeline's
-        content or the custom assets differ from what was saved, a parameter was changed by the
-        user or the host, or a change was reported with markProjectChanged. The parameter
-        writes the system makes itself (scenes, automation, presets, loads) do not count.
+        content or the custom assets differ from what was saved, a parameter or a tile override
+        was changed by the user or the host, or a change was reported with markProjectChanged.
+        The writes the system makes itself (scenes, automation, presets, loads, host state
+        restores) do not count.
         Message thread; compares the timeline's content, so it costs about as much as a save's
         timeline part.
     */
     bool hasUnsavedChanges() const;
 
-    /** Reports a change the processor cannot see by comparing (for instance a tile override
-        or a layering choice made from the user interface). Any thread. */
+    /** Reports a change the processor cannot see by itself (for instance the project's name,
+        size or frame rate, which the editor holds). Any thread. */
     void markProjectChanged() noexcept   { changedSinceSave = true; }
 
     /** The production as it is now counts as saved: called by saveProject and loadProject on
@@ -169,6 +170,10 @@ private:
         so it never enters the parameter tree.
     */
     void readTileOverrides (juce::XmlElement& stateElement);
+
+    /** Stores one slot (the caller holds tileOverrideLock), counting a change made outside the
+        system's own writes as unsaved. */
+    void storeTileOverride (TileOverride& slot, const TileOverride& value);
 
     // The two halves of loadProject, run once the file passed its checks; they may throw.
     void applyProject (juce::XmlElement& xml, const juce::File& file, juce::String* name, int* width, int* height, int* fps);

@@ -396,8 +396,7 @@ void KestruneEditor::selectLastMediaClip()
 
 void KestruneEditor::setParameterNotifyingHost (const char* parameterID, float plainValue)
 {
-    if (auto* parameter = processorRef.parameters.getParameter (parameterID))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    setParameterPlainValueByUser (processorRef.parameters, parameterID, plainValue);
 }
 
 void KestruneEditor::layOutAndRepaint()

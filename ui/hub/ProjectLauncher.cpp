@@ -266,6 +266,7 @@ void ProjectLauncher::updateTabVisibility()
 void ProjectLauncher::applySettings (const ProjectSettings& newSettings)
 {
     settings = newSettings;
+    appliedSettings = newSettings;
     titleEditor.setText (settings.projectName, juce::dontSendNotification);
 
     // Sizes and rates without an item of their own show the first item (the default rate the

@@ -105,6 +105,7 @@ public:
     VisualizerCanvas& canvasRef;
 
     ProjectSettings settings;
+    ProjectSettings appliedSettings;   // what the editor last handed over: the project's own
     int currentTab = 0;
     bool hubMode = true;
 
@@ -185,6 +186,10 @@ private:
     void finishFreshProduction();
     void loadChosenProject (const juce::File&, bool isStateLoad);
     void launch();
+
+    /** Hands over the settings the user edited on the page (Apply, the FX lab), counting a new
+        name, size or rate as a change of the production. */
+    void launchEditedSettings();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProjectLauncher)
 };

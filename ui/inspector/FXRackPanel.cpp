@@ -201,8 +201,8 @@ void FXRackPanel::overlayTextChanged()
 
 void FXRackPanel::centerLogo()
 {
-    setParameterPlainValue (parameters, "overlay_logo_pos_x", 0.5f);
-    setParameterPlainValue (parameters, "overlay_logo_pos_y", 0.5f);
+    setParameterPlainValueByUser (parameters, "overlay_logo_pos_x", 0.5f);
+    setParameterPlainValueByUser (parameters, "overlay_logo_pos_y", 0.5f);
 
     if (auto* emblem = parameters.getParameter ("overlay_show_emblem"))
         emblem->setValueNotifyingHost (1.0f);
