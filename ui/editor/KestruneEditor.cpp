@@ -61,6 +61,9 @@ KestruneEditor::KestruneEditor (KestruneProcessor& p)
     addChildComponent (launcher);
     wireLauncher();
 
+    // The hub asks the same "save changes?" question as the editor: one at a time for both.
+    launcher.fileActions.shareSaveQuestionWith (projectActions);
+
     if (standalone)
     {
         processorRef.startPreviewOutput();

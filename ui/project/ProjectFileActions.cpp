@@ -18,10 +18,22 @@ void ProjectFileActions::runWhenChangesAreSafe (const ProjectSettings& settings,
         return;
     }
 
+    // A close request, New, Open or Load Demo while the question waits: the question the user
+    // has not answered yet comes to the front instead of a second one over it.
+    if (*saveQuestionOpen)
+    {
+        prompts->bringSaveQuestionToFront();
+        return;
+    }
+
+    *saveQuestionOpen = true;
+
     prompts->askSaveChanges (settings.projectName,
-                             [self = juce::WeakReference<ProjectFileActions> (this), settings,
+                             [self = juce::WeakReference<ProjectFileActions> (this), settings, open = saveQuestionOpen,
                               proceed = std::move (proceed)] (UserPrompts::SaveChoice choice)
     {
+        *open = false;
+
         if (self == nullptr)
             return;
 
