@@ -37,9 +37,11 @@ bool KestruneEditor::keyPressed (const juce::KeyPress& key, juce::Component* ori
 
 bool KestruneEditor::keyPressed (const juce::KeyPress& key)
 {
+    // Neither key saves nor opens while an export renders the production (as the menu's items).
     if (isCommandKey (key, 's'))
     {
-        saveProjectInteractive();
+        if (! isDeliveryJobRunning())
+            saveProjectInteractive();
         return true;
     }
 
