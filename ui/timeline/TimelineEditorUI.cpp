@@ -100,7 +100,10 @@ void TimelineEditorUI::syncSelectionWithTracks()
         unchanged = tracks[(size_t) i].uid == knownTrackUids[(size_t) i];
 
     if (unchanged)
+    {
+        followActiveKeyframe();
         return;
+    }
 
     bool anyTrackGone = false;
 
@@ -139,8 +142,7 @@ void TimelineEditorUI::syncSelectionWithTracks()
     selectedTracks = std::move (tracksNow);
 
     activeKeyframeTrack = follow (activeKeyframeTrack, false);
-    if (activeKeyframeTrack < 0)
-        activeKeyframeIndex = -1;
+    followActiveKeyframe();
 
     hoveredKeyframeTrack = hoveredKeyframeIndex = -1;
     hoveredSelectorTrack = -1;
@@ -159,8 +161,7 @@ void TimelineEditorUI::syncSelectionWithTracks()
         primaryClip = {};
         selectedClips.clear();
         groupStartTimes.clear();
-        hoveredClip = {};
-        hoveredClipEdge = 0;
+        clearHover();
 
         if (dragMode != DragMode::None)
             dragMode = DragMode::None;
@@ -430,9 +431,74 @@ void TimelineEditorUI::resetView()
     primaryClip = {};
     dragMode = DragMode::None;
     clearSelection();
-    activeKeyframeTrack = activeKeyframeIndex = -1;
+    clearActiveKeyframe();
     applySceneAtTime (timeline.playheadSeconds.load(), true);
     repaint();
+}
+
+//==============================================================================
+// The keyframe tool's active point and the hover.
+void TimelineEditorUI::setActiveKeyframe (int track, int index)
+{
+    if (! timeline.isValidTrackIndex (track)
+        || ! juce::isPositiveAndBelow (index, (int) timeline.tracks[(size_t) track].trackPoints.size()))
+    {
+        clearActiveKeyframe();
+        return;
+    }
+
+    const auto& shown = timeline.tracks[(size_t) track];
+    activeKeyframeTrack = track;
+    activeKeyframeIndex = index;
+    activeKeyframeLane = shown.automationParamID;
+    activeKeyframeTime = shown.trackPoints[(size_t) index].time;
+}
+
+void TimelineEditorUI::clearActiveKeyframe()
+{
+    activeKeyframeTrack = activeKeyframeIndex = -1;
+    activeKeyframeLane.clear();
+    activeKeyframeTime = 0.0;
+}
+
+void TimelineEditorUI::followActiveKeyframe()
+{
+    if (activeKeyframeIndex < 0)
+        return;
+
+    if (! timeline.isValidTrackIndex (activeKeyframeTrack)
+        || timeline.tracks[(size_t) activeKeyframeTrack].automationParamID != activeKeyframeLane)
+    {
+        clearActiveKeyframe();
+        return;
+    }
+
+    // Recording changes the values of points, never their times: the time names the point.
+    const auto& points = timeline.tracks[(size_t) activeKeyframeTrack].trackPoints;
+
+    if (juce::isPositiveAndBelow (activeKeyframeIndex, (int) points.size())
+        && points[(size_t) activeKeyframeIndex].time == activeKeyframeTime)
+        return;
+
+    for (int i = 0; i < (int) points.size(); ++i)
+    {
+        if (points[(size_t) i].time == activeKeyframeTime)
+        {
+            activeKeyframeIndex = i;
+            return;
+        }
+    }
+
+    clearActiveKeyframe();
+}
+
+void TimelineEditorUI::clearHover()
+{
+    hoveredToolbarButton = ToolbarButton::None;
+    hoveredSelectorTrack = -1;
+    hoveredKeyframeTrack = hoveredKeyframeIndex = -1;
+    hoveredClip = {};
+    hoveredClipEdge = 0;
 }
 
 //==============================================================================
@@ -500,10 +566,16 @@ void TimelineEditorUI::splitPrimaryClipAt (double time)
 
 void TimelineEditorUI::deleteSelection()
 {
+    // Whatever goes, the indices the hover holds may name other clips and points afterwards.
+    clearHover();
+
+    // The point the user picked, wherever recording has moved it since.
+    followActiveKeyframe();
+
     if (currentTool == Tool::Keyframe && activeKeyframeIndex >= 0
         && timeline.removeAutomationKeyframe (activeKeyframeTrack, activeKeyframeIndex))
     {
-        activeKeyframeIndex = -1;
+        clearActiveKeyframe();
         timeline.applyAutomationToParameters (processorRef.parameters, timeline.playheadSeconds.load());
         return;
     }
