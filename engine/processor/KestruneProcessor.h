@@ -135,6 +135,23 @@ public:
     void markProjectSaved();
 
     //==============================================================================
+    /** Learns that the processor is about to be destroyed while it still holds on to it: an
+        editor whose host frees the plug-in before it closes the editor. It is told first, on
+        the message thread (the message manager's lock is taken when the processor goes on
+        another thread), while every member is still there, and must let go of the processor
+        then: afterwards nothing of it may reach the processor again.
+    */
+    struct LifetimeListener
+    {
+        virtual ~LifetimeListener() = default;
+        virtual void processorIsBeingDeleted() = 0;
+    };
+
+    /** Message thread. */
+    void addLifetimeListener (LifetimeListener* listener)     { lifetimeListeners.add (listener); }
+    void removeLifetimeListener (LifetimeListener* listener)  { lifetimeListeners.remove (listener); }
+
+    //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
     AudioAnalyzer analyzer;
     PresetManager presetManager;
@@ -201,6 +218,8 @@ private:
 
     std::atomic<bool> changedSinceSave { false };
     SavedProduction savedProduction;
+
+    juce::ListenerList<LifetimeListener> lifetimeListeners;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestruneProcessor)
 };

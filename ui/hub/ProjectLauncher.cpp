@@ -72,8 +72,18 @@ ProjectLauncher::ProjectLauncher (KestruneProcessor& processor, VisualizerCanvas
 
 ProjectLauncher::~ProjectLauncher()
 {
+    if (! detachedFromProcessor)
+        processorRef.previewDeviceManager.removeChangeListener (this);
+
+    chooser.reset();
+}
+
+void ProjectLauncher::detachFromProcessor()
+{
     processorRef.previewDeviceManager.removeChangeListener (this);
     chooser.reset();
+    fileActions.detachFromProcessor();
+    detachedFromProcessor = true;
 }
 
 bool ProjectLauncher::opensOnHub (const juce::AudioProcessor& processor)

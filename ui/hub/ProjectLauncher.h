@@ -58,6 +58,11 @@ public:
     void refreshAudioDeviceList();
     void applySettings (const ProjectSettings&);
 
+    /** Lets go of the processor before it is destroyed (the editor's host freed it first): the
+        device manager is no longer listened to, a running chooser closes and no later answer
+        to a question reaches the processor. */
+    void detachFromProcessor();
+
     //==============================================================================
     void updateTabVisibility();
     void selectTab (int tabIndex);
@@ -160,6 +165,8 @@ public:
         cleared by the next choice it accepts. */
     juce::String refusedOutputName;
     juce::String refusedOutputReason;
+
+    bool detachedFromProcessor = false;
 
 private:
     void buildStartPage();

@@ -107,6 +107,18 @@ FXRackPanel::FXRackPanel (juce::AudioProcessorValueTreeState& parameterTree)
 
 FXRackPanel::~FXRackPanel() = default;
 
+void FXRackPanel::detachFromParameters()
+{
+    for (auto* row : allRows)
+        row->attachment.reset();
+
+    wireframeAttachment.reset();
+    paletteAttachment.reset();
+    textStyleAttachment.reset();
+    logoFxAttachment.reset();
+    emblemAttachment.reset();
+}
+
 //==============================================================================
 juce::StringArray FXRackPanel::getChoiceNames (const juce::String& paramID) const
 {

@@ -175,6 +175,15 @@ ModularGridPanel::ModularGridPanel (juce::AudioProcessorValueTreeState& paramete
 
 ModularGridPanel::~ModularGridPanel() = default;
 
+void ModularGridPanel::detachFromParameters()
+{
+    independentTilesAttachment.reset();
+    visualModeWatch.reset();
+    gridRowsWatch.reset();
+    gridColsWatch.reset();
+    categoryPrompt.reset();
+}
+
 //==============================================================================
 void ModularGridPanel::paint (juce::Graphics& g)
 {

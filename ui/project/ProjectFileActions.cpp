@@ -12,6 +12,9 @@ ProjectFileActions::ProjectFileActions (KestruneProcessor& p, FileChooserLaunche
 
 void ProjectFileActions::runWhenChangesAreSafe (const ProjectSettings& settings, std::function<void()> proceed)
 {
+    if (detachedFromProcessor)
+        return;
+
     if (! processor.hasUnsavedChanges())
     {
         proceed();
@@ -34,7 +37,7 @@ void ProjectFileActions::runWhenChangesAreSafe (const ProjectSettings& settings,
     {
         *open = false;
 
-        if (self == nullptr)
+        if (! mayAct (self))
             return;
 
         if (choice == UserPrompts::SaveChoice::discard)
@@ -57,7 +60,7 @@ void ProjectFileActions::saveInteractive (const juce::String& title, const Proje
     launcher (request, [self = juce::WeakReference<ProjectFileActions> (this), settings,
                         done = std::move (done)] (const juce::File& chosen)
     {
-        if (self != nullptr)
+        if (mayAct (self))
             self->saveToChosen (chosen, settings, done);
     });
 }
@@ -82,7 +85,7 @@ void ProjectFileActions::saveToChosen (const juce::File& chosen, const ProjectSe
         prompts->askReplaceFile (target, [self = juce::WeakReference<ProjectFileActions> (this),
                                           target, settings, finish] (bool replace)
         {
-            if (self != nullptr)
+            if (mayAct (self))
                 finish (replace && self->writeProject (target, settings));
         });
         return;
@@ -109,9 +112,9 @@ void ProjectFileActions::openInteractive (const juce::String& title, std::functi
 {
     FileChooserRequest request { title, ProjectFileRules::projectPatterns, ProjectFileRules::openStartFolder (processor), false };
 
-    launcher (request, [onChosen = std::move (onChosen)] (const juce::File& chosen)
+    launcher (request, [self = juce::WeakReference<ProjectFileActions> (this), onChosen = std::move (onChosen)] (const juce::File& chosen)
     {
-        if (chosen != juce::File())
+        if (chosen != juce::File() && mayAct (self))
             onChosen (chosen);
     });
 }

@@ -65,6 +65,10 @@ public:
     /** Reports a file the user chose that could not be used: `what` failed for `file` because `why`. */
     void reportFileProblem (const juce::String& what, const juce::File& file, const juce::String& why);
 
+    /** The processor is about to be destroyed (a host freed it before closing the editor): no
+        request runs from now on, and answers to questions and choosers still open do nothing. */
+    void detachFromProcessor() noexcept { detachedFromProcessor = true; }
+
 private:
     bool writeProject (const juce::File& target, const ProjectSettings& settings);
 
@@ -72,6 +76,10 @@ private:
 
     // Shared with the answer's callback, which may come after this object is gone.
     std::shared_ptr<bool> saveQuestionOpen = std::make_shared<bool> (false);
+    bool detachedFromProcessor = false;
+
+    /** Whether an answer that arrives now may still act: its owner is there and has its processor. */
+    static bool mayAct (const juce::WeakReference<ProjectFileActions>& self) { return self != nullptr && ! self->detachedFromProcessor; }
 
     // Questions are answered later: an answer that comes after the owner (an editor a host
     // closed meanwhile) is gone does nothing.

@@ -36,8 +36,20 @@ TimelineEditorUI::TimelineEditorUI (KestruneProcessor& processor)
 TimelineEditorUI::~TimelineEditorUI()
 {
     stopTimer();
-    timeline.undoManager.removeChangeListener (&modelChangeListener);
+
+    if (! detachedFromProcessor)
+        timeline.undoManager.removeChangeListener (&modelChangeListener);
+
     fileChooser.reset();
+}
+
+void TimelineEditorUI::detachFromProcessor()
+{
+    stopTimer();
+    cancelInlineLyricEdit();
+    fileChooser.reset();
+    timeline.undoManager.removeChangeListener (&modelChangeListener);
+    detachedFromProcessor = true;
 }
 
 void TimelineEditorUI::ModelChangeListener::changeListenerCallback (juce::ChangeBroadcaster*)
@@ -59,7 +71,8 @@ juce::String TimelineEditorUI::getAutomationShortLabel (const juce::String& para
 //==============================================================================
 bool TimelineEditorUI::canEdit() const
 {
-    return isEnabled();     // the editor disables the view while an export runs
+    // The editor disables the view while an export runs; a view without its processor edits nothing.
+    return isEnabled() && ! detachedFromProcessor;
 }
 
 void TimelineEditorUI::writeParameter (const char* paramID, float plainValue)

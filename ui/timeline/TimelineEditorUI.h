@@ -85,6 +85,11 @@ public:
     void setSceneGridSize (int rows, int columns);
     void showAddTrackPopupMenu();
 
+    /** Lets go of the processor before it is destroyed (the editor's host freed it first): the
+        timer stops, the model is no longer listened to, a running chooser closes, and from
+        then on the view paints blank and edits nothing. */
+    void detachFromProcessor();
+
     int getSelectedTrack() const noexcept                       { return selectedTrack; }
 
     //==============================================================================
@@ -359,6 +364,7 @@ private:
     double dragSourceOffset = 0.0;
     int lastAppliedSceneClip = -1;
     std::unique_ptr<juce::FileChooser> fileChooser;
+    bool detachedFromProcessor = false;
 
     // What the selection's track indices referred to when the track list was last seen.
     std::vector<juce::uint64> knownTrackUids;

@@ -733,3 +733,34 @@ TEST (KestruneEditor, OneSaveQuestionAtATimeWhateverAsksAgain)
     EXPECT_EQ (closed, 1);
     EXPECT_TRUE (f.prompts.heldSaveQuestions.empty());
 }
+
+TEST (KestruneEditor, AnEditorWhoseProcessorGoesFirstLetsGoOfItAndDiesQuietlyLater)
+{
+    using C = kst::UserPrompts::SaveChoice;
+    EditorFixture f (juce::AudioProcessor::wrapperType_VST3);
+    auto& e = f.editor;
+    f.prompts.holdSaveQuestions = true;
+
+    // A question left open, the timers running and the panels bound to the parameters.
+    makeAChange (f);
+    int replaced = 0;
+    e.runWhenChangesAreSafe ([&] { ++replaced; });
+    pumpMessages (100);
+
+    // The host frees the processor first: the editor lets go while it is still there, and the
+    // message loop, the answer that comes later and the editor's own end reach nothing of it
+    // (the sanitizer build reports any read of the freed processor).
+    f.processor.reset();
+    EXPECT_TRUE (e.hasLostProcessor());
+    EXPECT_FALSE (e.isEnabled());
+    EXPECT_FALSE (e.canvas.isVisible());
+    pumpMessages (300);
+    f.prompts.answerHeldSaveQuestion (C::discard);
+    EXPECT_EQ (replaced, 0);
+
+    juce::Image image (juce::Image::RGB, e.getWidth(), e.getHeight(), true);
+    juce::Graphics g (image);
+    e.paintEntireComponent (g, false);
+    e.setSize (1200, 700);
+    EXPECT_FALSE (pressKey (e, e.canvas, juce::KeyPress (juce::KeyPress::spaceKey)));
+}
