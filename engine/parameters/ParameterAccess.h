@@ -6,8 +6,9 @@ namespace kst
 {
 
 /** Marks the parameter writes the system makes by itself on this thread (scenes, automation,
-    presets, loads) while it lives, so that listeners can tell them from the user's and the
-    host's changes. Nests; each thread counts its own.
+    presets, loads, host state restores, and the tile overrides these replace) while it lives,
+    so that listeners can tell them from the user's and the host's changes. Nests; each thread
+    counts its own.
 */
 class ScopedSystemParameterWrite
 {
@@ -42,6 +43,18 @@ inline void setParameterPlainValue (juce::AudioProcessorValueTreeState& tree,
         const ScopedSystemParameterWrite systemWrite;
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
     }
+}
+
+/** Writes a parameter for an edit the user made in a panel (the effects pool, a wall button,
+    an inspector button, a layer dragged or a mode dropped on the canvas): the same conversion
+    and host-notifying setter, but counted as the user's change, like a slider attachment's.
+    A missing ID is skipped. Message thread.
+*/
+inline void setParameterPlainValueByUser (juce::AudioProcessorValueTreeState& tree,
+                                          juce::StringRef parameterID, float plainValue)
+{
+    if (auto* parameter = tree.getParameter (parameterID))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 
 /** Reads a parameter's atomic plain value; any thread. A missing ID reads as `fallback`. */

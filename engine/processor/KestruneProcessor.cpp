@@ -19,6 +19,14 @@ KestruneProcessor::KestruneProcessor()
 
 KestruneProcessor::~KestruneProcessor()
 {
+    // A host that frees the plug-in with its editor still open: the editor lets go of the
+    // processor while all of it is still there.
+    if (! lifetimeListeners.isEmpty())
+    {
+        const juce::MessageManagerLock messageThreadLock;
+        lifetimeListeners.call ([] (LifetimeListener& listener) { listener.processorIsBeingDeleted(); });
+    }
+
     for (auto* parameter : getParameters())
         parameter->removeListener (this);
 

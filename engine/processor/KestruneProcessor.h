@@ -117,21 +117,39 @@ public:
 
     //==============================================================================
     /** True when the production changed since it was last saved or loaded: the timeline's
-        content or the custom assets differ from what was saved, a parameter was changed by the
-        user or the host, or a change was reported with markProjectChanged. The parameter
-        writes the system makes itself (scenes, automation, presets, loads) do not count.
+        content or the custom assets differ from what was saved, a parameter or a tile override
+        was changed by the user or the host, or a change was reported with markProjectChanged.
+        The writes the system makes itself (scenes, automation, presets, loads, host state
+        restores) do not count.
         Message thread; compares the timeline's content, so it costs about as much as a save's
         timeline part.
     */
     bool hasUnsavedChanges() const;
 
-    /** Reports a change the processor cannot see by comparing (for instance a tile override
-        or a layering choice made from the user interface). Any thread. */
+    /** Reports a change the processor cannot see by itself (for instance the project's name,
+        size or frame rate, which the editor holds). Any thread. */
     void markProjectChanged() noexcept   { changedSinceSave = true; }
 
     /** The production as it is now counts as saved: called by saveProject and loadProject on
         success, and by the editor after it starts a new or demo production. Message thread. */
     void markProjectSaved();
+
+    //==============================================================================
+    /** Learns that the processor is about to be destroyed while it still holds on to it: an
+        editor whose host frees the plug-in before it closes the editor. It is told first, on
+        the message thread (the message manager's lock is taken when the processor goes on
+        another thread), while every member is still there, and must let go of the processor
+        then: afterwards nothing of it may reach the processor again.
+    */
+    struct LifetimeListener
+    {
+        virtual ~LifetimeListener() = default;
+        virtual void processorIsBeingDeleted() = 0;
+    };
+
+    /** Message thread. */
+    void addLifetimeListener (LifetimeListener* listener)     { lifetimeListeners.add (listener); }
+    void removeLifetimeListener (LifetimeListener* listener)  { lifetimeListeners.remove (listener); }
 
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
@@ -170,6 +188,10 @@ private:
     */
     void readTileOverrides (juce::XmlElement& stateElement);
 
+    /** Stores one slot (the caller holds tileOverrideLock), counting a change made outside the
+        system's own writes as unsaved. */
+    void storeTileOverride (TileOverride& slot, const TileOverride& value);
+
     // The two halves of loadProject, run once the file passed its checks; they may throw.
     void applyProject (juce::XmlElement& xml, const juce::File& file, juce::String* name, int* width, int* height, int* fps);
     void applyBareState (juce::XmlElement& xml, const juce::File& file, juce::String* name);
@@ -196,6 +218,8 @@ private:
 
     std::atomic<bool> changedSinceSave { false };
     SavedProduction savedProduction;
+
+    juce::ListenerList<LifetimeListener> lifetimeListeners;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestruneProcessor)
 };

@@ -15,7 +15,7 @@ void KestruneProcessor::clearTileOverrides()
 {
     const juce::ScopedLock sl (tileOverrideLock);
     for (auto& slot : tileOverrides)
-        slot = TileOverride();
+        storeTileOverride (slot, TileOverride());
 }
 
 TileOverride KestruneProcessor::getTileOverride (int index) const
@@ -33,7 +33,18 @@ void KestruneProcessor::setTileOverride (int index, bool enabled, int mode, int 
         return;
 
     const juce::ScopedLock sl (tileOverrideLock);
-    tileOverrides[index] = { enabled, juce::jlimit (0, numVisualModes - 1, mode), juce::jlimit (-1, 9, palette) };
+    storeTileOverride (tileOverrides[index], { enabled, juce::jlimit (0, numVisualModes - 1, mode), juce::jlimit (-1, 9, palette) });
+}
+
+void KestruneProcessor::storeTileOverride (TileOverride& slot, const TileOverride& value)
+{
+    // The project file stores the slots: a slot the user changed is a change of the production;
+    // the loaders and the host's state replace them as the system's own writes.
+    const bool changed = slot.enabled != value.enabled || slot.mode != value.mode || slot.palette != value.palette;
+    slot = value;
+
+    if (changed && ! ScopedSystemParameterWrite::isActive())
+        changedSinceSave = true;
 }
 
 void KestruneProcessor::writeTileOverrides (juce::XmlElement& stateElement) const
@@ -105,9 +116,9 @@ void KestruneProcessor::setStateInformation (const void* data, int sizeInBytes)
         if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
             return;
 
+        const ScopedSystemParameterWrite restoring; // the host's own state, not a change of the user's
         readTileOverrides (*xml);
         guardParameterState (parameters, *xml);
-        const ScopedSystemParameterWrite restoring; // the host's own state, not a change of the user's
         parameters.replaceState (juce::ValueTree::fromXml (*xml));
     }
     catch (...)

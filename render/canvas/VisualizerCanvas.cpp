@@ -34,9 +34,25 @@ VisualizerCanvas::~VisualizerCanvas()
     if (openGLEnabled)
         glContext.detach();
 
+    waitForFramesInFlight();
+}
+
+void VisualizerCanvas::waitForFramesInFlight()
+{
     // A frame still being composed on another thread (with the workers) finishes first.
     std::unique_lock<std::mutex> lock (frameMutex);
     frameFinished.wait (lock, [this] { return framesInFlight == 0; });
+}
+
+void VisualizerCanvas::detachFromProcessor()
+{
+    detachedFromProcessor = true;
+    stopTimer();
+
+    if (openGLEnabled)
+        setOpenGLEnabled (false);
+
+    waitForFramesInFlight();
 }
 
 bool VisualizerCanvas::isDrawingFrame() const
@@ -54,6 +70,12 @@ float VisualizerCanvas::param (const char* id) const
 //==============================================================================
 void VisualizerCanvas::paint (juce::Graphics& g)
 {
+    if (detachedFromProcessor)
+    {
+        g.fillAll (juce::Colours::black);
+        return;
+    }
+
     const auto bounds = getLocalBounds().toFloat();
 
     // Painted through the OpenGL context (on its thread), over what renderOpenGL has just drawn

@@ -195,6 +195,11 @@ public:
         driver without OpenGL 3.2 leave the canvas on its CPU frame (getOpenGLStatus tells). */
     void setOpenGLEnabled (bool shouldBeEnabled);
 
+    /** Lets go of the processor before it is destroyed (its editor's host freed it first): the
+        timer stops, the GL render thread stops, frames being composed finish, and from then on
+        the canvas paints black and no menu answer reaches the processor. */
+    void detachFromProcessor();
+
     enum class OpenGLStatus
     {
         off,          // switched off
@@ -409,6 +414,9 @@ private:
     mutable std::mutex frameMutex;
     std::condition_variable frameFinished;
     int framesInFlight = 0;
+    void waitForFramesInFlight();
+
+    bool detachedFromProcessor = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VisualizerCanvas)
 };

@@ -106,6 +106,9 @@ void VisualizerCanvas::showCanvasRightClickMenu (const juce::MouseEvent& e)
 
 void VisualizerCanvas::handleCanvasMenuResult (int id, const CanvasMenuContext& context)
 {
+    if (detachedFromProcessor)
+        return;
+
     const auto& layer = context.layer;
     const auto& ov = context.tileOverride;
 

@@ -18,6 +18,7 @@ constexpr int editorWidth = 1340, editorHeight = 840;
 inline const juce::Rectangle<int> projectMenu { 168, 5, 96, 26 };
 inline const juce::Rectangle<int> newTrackMenu { 270, 5, 110, 26 };
 inline const juce::Point<int> popoutButton { 1152 + 51, 18 };
+inline const juce::Point<int> settingsButton { 1260 + 36, 18 };
 inline const juce::Point<int> deliverTab { 842 + 54, 814 + 11 };
 
 //==============================================================================
@@ -29,6 +30,10 @@ inline const juce::Rectangle<int> inspector { 1071, 40, 265, 488 };
 /** Effects pool: the search box, and row i of its list (26 high, under the list's outline). */
 inline const juce::Point<int> poolSearchBox { pool.getX() + 8 + 120, pool.getY() + 67 + 13 };
 inline juce::Point<int> poolRow (int row) { return { pool.getX() + 8 + 100, pool.getY() + 100 + 26 * row + 13 }; }
+
+/** Effects pool: wall-layout button i (0 "1x1" .. 4 "6x6"), 44 wide and 4 apart in the row
+    above the "Independent Tile Modes" toggle. */
+inline juce::Point<int> poolWallButton (int i) { return { pool.getX() + 8 + 48 * i + 22, pool.getY() + 348 + 12 }; }
 
 /** Inspector: tab t (0 "3D & Scene" .. 3 "Audio & EQ") and the first slider rows of the tabs. */
 inline juce::Point<int> inspectorTab (int tab) { return { inspector.getX() + 8 + 63 * tab + 30, inspector.getY() + 34 + 12 }; }
@@ -96,6 +101,8 @@ inline const juce::Rectangle<int> hubResolutionBox { hubX + 355, hubY + 258, 365
 inline const juce::Rectangle<int> hubFrameRateBox { hubX + 355, hubY + 290, 365, 26 };
 inline const juce::Point<int> hubNewBlankButton { hubX + 195 + 262, hubY + 76 + 14 };
 inline const juce::Point<int> hubOpenSavedButton { hubX + 195 + 262, hubY + 76 + 96 + 14 };
+inline const juce::Point<int> hubApplyButton { hubX + 526 + 100, hubY + 471 + 15 };
+inline const juce::Rectangle<int> settingsTitleBox { hubX + 195, hubY + 76, 525, 30 };   // the settings page's title box
 
 //==============================================================================
 /** Delivery dialog: 680 x 440 centred, its rows 16 inside its edge. */

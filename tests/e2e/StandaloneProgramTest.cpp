@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "E2ESession.h"
+#include "EditorLayout.h"
 #include "ProgramLayout.h"
 
 namespace
@@ -248,4 +249,167 @@ TEST (StandaloneProgram, ClosingWithUnsavedChangesAsksAndCancelKeepsTheProgram)
     const auto xml = juce::parseXML (target);
     ASSERT_NE (xml, nullptr);
     EXPECT_TRUE (xml->hasTagName ("QuorvaneProject"));
+}
+
+TEST (StandaloneProgram, EveryKindOfEditAsksBeforeClosingAndSeveralClosesAskOnce)
+{
+    namespace L = qve2e::layout;
+    const juce::String question ("^Save changes\\?$"), saveTitle ("^Save Quorvane Project \\(\\.qvproj\\)$");
+
+    RunningProgram p ("every_edit_asks");
+    START_OR_SKIP (p)
+    auto& s = p.session;
+    const auto client = s.windowGeometry (p.window).getPosition();
+    auto colourAt = [&] (const juce::Image& shot, juce::Point<int> at) { return qve2e::pixelAt (shot, client.x + at.x, client.y + at.y); };
+    auto click = [&] (juce::Point<int> at) { return s.activate (p.window) && s.click (p.window, at.x, at.y); };
+    auto drag = [&] (juce::Point<int> from, juce::Point<int> to) { return s.activate (p.window) && s.drag (p.window, from, to, 16, 40); };
+
+    // The editor shows (the hub has gone): its header band where the hub's veil was.
+    auto waitForEditor = [&] (const juce::String& shotName)
+    {
+        juce::Image shot;
+        return s.waitForScreen (shotName, [&] (const juce::Image& i)
+        {
+            return qve2e::near (colourAt (i, { 600, 2 }), juce::Colour (0xff1e1e24))
+                && ! qve2e::near (colourAt (i, L::hubHeaderBand), juce::Colour (0xff25252c));
+        }, 20000, shot);
+    };
+
+    // Closing asks; Cancel (Escape) keeps the program and its work.
+    auto closingAsks = [&]
+    {
+        if (! s.close (p.window) || s.activateWindowNamed (question, 15000).isEmpty())
+            return false;
+        s.key ("Escape");
+        return s.waitFor ([&] { return s.findWindows (question).isEmpty(); }, 10000) && s.isProgramRunning (p.program);
+    };
+
+    // Saved under a new name each time (so no chooser asks about replacing a file); the file.
+    int saves = 0;
+    auto save = [&]() -> std::unique_ptr<juce::XmlElement>
+    {
+        const auto file = s.home.getChildFile ("Edits " + juce::String (++saves) + ".qvproj");
+        if (s.activate (p.window) && s.key ("ctrl+s") && s.chooseFile (saveTitle, file)
+            && s.waitFor ([&] { return file.existsAsFile() && file.getSize() > 0; }, 20000))
+            return juce::parseXML (file);
+        return nullptr;
+    };
+
+    // What a saved project holds: a parameter's value, the tile overrides, the name.
+    auto parameter = [] (const juce::XmlElement& project, const char* id)
+    {
+        if (auto* state = project.getChildByName ("QuorvaneState"))
+            for (auto* param : state->getChildWithTagNameIterator ("PARAM"))
+                if (param->getStringAttribute ("id") == id)
+                    return param->getDoubleAttribute ("value");
+        return -1.0;
+    };
+    auto tiles = [] (const juce::XmlElement& project)
+    {
+        auto* state = project.getChildByName ("QuorvaneState");
+        auto* list = state != nullptr ? state->getChildByName ("ModularTileOverrides") : nullptr;
+        return list != nullptr ? list->getNumChildElements() : 0;
+    };
+    using Project = const juce::XmlElement&;
+
+    {
+        qve2e::Step step (s, "a new blank project from the hub", 60000);
+        juce::Image shot;
+        ASSERT_TRUE (s.waitForScreen ("hub", [&] (const juce::Image& i) { return qve2e::near (colourAt (i, L::hubHeaderBand), juce::Colour (0xff25252c)); },
+                                      20000, shot)) << "the hub did not show";
+        ASSERT_TRUE (click (L::hubNewBlankButton));
+        ASSERT_TRUE (waitForEditor ("new-blank-project"));
+    }
+
+    // The blank project's rows are A1, M1, V1, T1; T1 selected makes the title the canvas's layer.
+    const int t1 = 3;
+    const std::vector<int> heights (4, 42);
+    const juce::Point<int> canvasCentre = L::canvas.getCentre();
+
+    struct Edit
+    {
+        const char* what;
+        std::function<bool()> make;
+        std::function<bool (Project before, Project after)> saved;   // the edit is in the next save
+    };
+    const Edit edits[] = {
+        { "a click on an effect of the pool", [&] { return click (L::poolRow (3)); },
+          [&] (Project before, Project after) { return parameter (after, "visual_mode") != parameter (before, "visual_mode"); } },
+        { "the pool's 3x3 wall button", [&] { return click (L::poolWallButton (2)); },
+          [&] (Project, Project after) { return parameter (after, "grid_rows") == 3.0 && parameter (after, "grid_cols") == 3.0; } },
+        { "an inspector slider dragged", [&]
+          {
+              const auto slider = L::sceneTabSlider (0);
+              return drag ({ slider.getX() + 20, slider.getCentreY() }, { slider.getX() + 95, slider.getCentreY() });
+          },
+          [&] (Project before, Project after) { return parameter (after, "cam_distance") != parameter (before, "cam_distance"); } },
+        { "the title layer dragged on the canvas", [&]
+          {
+              return click ({ L::timeline.getX() + 60, L::trackTop (t1, heights) + 10 })
+                  && drag (canvasCentre, canvasCentre + juce::Point<int> (0, 60));
+          },
+          [&] (Project before, Project after) { return parameter (after, "overlay_text_pos_y") != parameter (before, "overlay_text_pos_y"); } },
+        { "a mode dropped on a tile of the canvas's 3x3 wall", [&]
+          {
+              return drag (L::poolRow (1), { L::canvas.getX() + L::canvas.getWidth() / 6, L::canvas.getY() + L::canvas.getHeight() / 6 });
+          },
+          [&] (Project before, Project after) { return tiles (before) == 0 && tiles (after) == 1; } },
+        { "a new name in the settings, Apply & Return", [&]
+          {
+              if (! click (L::settingsButton))
+                  return false;
+              juce::Thread::sleep (500);
+              return click (L::settingsTitleBox.getCentre()) && s.key ("ctrl+a") && s.type ("Renamed Show")
+                  && click (L::hubApplyButton) && waitForEditor ("renamed");
+          },
+          [] (Project, Project after) { return after.getStringAttribute ("name") == "Renamed Show"; } },
+    };
+
+    auto last = save();   // the blank project as it started
+    ASSERT_NE (last, nullptr) << "the new project could not be saved";
+
+    for (const auto& edit : edits)
+    {
+        qve2e::Step step (s, edit.what, 90000);
+        ASSERT_TRUE (edit.make()) << "the edit could not be made";
+        juce::Thread::sleep (300);
+        EXPECT_TRUE (closingAsks()) << "closing did not ask after " << edit.what;
+
+        auto saved = save();
+        ASSERT_NE (saved, nullptr) << "the project could not be saved";
+        EXPECT_TRUE (edit.saved (*last, *saved)) << "the save does not hold " << edit.what;
+        last = std::move (saved);
+    }
+
+    {
+        qve2e::Step step (s, "three close requests, one question", 60000);
+        ASSERT_TRUE (click (L::poolRow (5)));
+        juce::Thread::sleep (300);
+        for (int i = 0; i < 3; ++i)
+        {
+            ASSERT_TRUE (s.close (p.window));
+            juce::Thread::sleep (400);
+        }
+
+        ASSERT_TRUE (s.waitFor ([&] { return ! s.findWindows (question).isEmpty(); }, 15000)) << "no question";
+        juce::Thread::sleep (1500);
+        EXPECT_EQ (s.findWindows (question).size(), 1) << "more than one question";
+        const auto active = s.run ({ "xdotool", "getactivewindow", "getwindowname" }).output.toString().trim();
+        EXPECT_EQ (active, "Save changes?") << "the question is not in front";
+        s.screenshot ("one-question");
+
+        ASSERT_TRUE (s.activateWindowNamed (question, 5000).isNotEmpty());
+        ASSERT_TRUE (s.key ("Escape"));
+        ASSERT_TRUE (s.waitFor ([&] { return s.findWindows (question).isEmpty(); }, 10000));
+        juce::Thread::sleep (500);
+        EXPECT_TRUE (s.isProgramRunning (p.program));
+    }
+
+    {
+        qve2e::Step step (s, "saved: closing asks nothing", 60000);
+        ASSERT_NE (save(), nullptr);
+        ASSERT_TRUE (s.close (p.window));
+        EXPECT_EQ (s.waitForProgramExit (p.program, 20000), 0) << s.programLog (p.program);
+        expectCleanLog (s.programLog (p.program));
+    }
 }

@@ -14,20 +14,41 @@ namespace qvtest
 
 /** Answers questions from a script (Cancel and "do not replace" once it runs out) and records
     each question and report in `log`, in order, together with the chooser's requests when a
-    ScriptedChooser shares the log. */
+    ScriptedChooser shares the log. With `holdSaveQuestions` a "save changes?" question stays
+    open, as an alert window does, until the test answers it with answerHeldSaveQuestion. */
 struct ScriptedPrompts : kst::UserPrompts
 {
     std::deque<SaveChoice> saveAnswers;
     std::deque<bool> replaceAnswers;
     juce::StringArray asked, problems;
     juce::StringArray* log = nullptr;
+    bool holdSaveQuestions = false;
+    std::deque<std::function<void (SaveChoice)>> heldSaveQuestions;
+    int timesBroughtToFront = 0;
 
     void askSaveChanges (const juce::String& name, std::function<void (SaveChoice)> answer) override
     {
         note (asked, "save changes: " + name);
+
+        if (holdSaveQuestions)
+        {
+            heldSaveQuestions.push_back (std::move (answer));
+            return;
+        }
+
         auto choice = saveAnswers.empty() ? SaveChoice::cancel : saveAnswers.front();
         if (! saveAnswers.empty())
             saveAnswers.pop_front();
+        answer (choice);
+    }
+
+    void bringSaveQuestionToFront() override { ++timesBroughtToFront; }
+
+    /** Answers the oldest question still open. */
+    void answerHeldSaveQuestion (SaveChoice choice)
+    {
+        auto answer = std::move (heldSaveQuestions.front());
+        heldSaveQuestions.pop_front();
         answer (choice);
     }
 

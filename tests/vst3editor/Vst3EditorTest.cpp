@@ -6,6 +6,10 @@
 
 #include <atomic>
 
+#if defined (__SANITIZE_ADDRESS__)
+ #include <sanitizer/lsan_interface.h>
+#endif
+
 #include "TestHelpers.h"
 #include "Vst3EditorDisplay.h"
 
@@ -275,4 +279,47 @@ TEST_F (Vst3Editor, ParametersFlowBothWaysAndTheStateRestoresIntoASecondInstance
         EXPECT_FALSE (regionsDiffer (savedRow, after, row)) << "the restored row differs from the saved one";
         EXPECT_NEAR (thumbCentre (after, row), thumbCentre (savedRow, row), 0.5f);
     }
+}
+
+// Last in the file: it leaves its host's view behind, as the host it plays does.
+TEST_F (Vst3Editor, AHostThatFreesThePluginBeforeClosingItsEditorKeepsRunning)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    auto window = std::make_unique<HostWindow> (instance->createEditorIfNeeded());
+    pump (800);
+    const auto size = window->editor->getBounds();
+
+    // The wrong order: the plug-in goes while its editor is open, and the host's message loop
+    // runs on. The editor's timers, its repaints and its OpenGL-free picture must not touch the
+    // processor any more.
+    instance.reset();
+    pump (1500);
+
+    // It shows its empty background from then on: the header band and the editor's own colour
+    // where the picture was, and nothing moves.
+    juce::Image shot;
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto previous = shot;
+        shot = screenshot ("freed_plugin_" + juce::String (i));
+        ASSERT_TRUE (shot.isValid());
+        EXPECT_TRUE (near (shot.getPixelAt (size.getCentreX(), 2), 0xff1e1e24)) << shot.getPixelAt (size.getCentreX(), 2).toDisplayString (false);
+        EXPECT_TRUE (near (shot.getPixelAt (size.getCentreX(), size.getCentreY()), 0xff111114))
+            << shot.getPixelAt (size.getCentreX(), size.getCentreY()).toDisplayString (false);
+        if (previous.isValid())
+            EXPECT_FALSE (regionsDiffer (previous, shot, size.reduced (0, 40)));
+        pump (400);
+    }
+
+    // Such a host never closes the view it kept: closing it now would have the framework's own
+    // view code tell the freed processor, which no plug-in can prevent. Its window goes; the view
+    // stays for the rest of the process, as in that host.
+    auto* keptView = window->editor.release();
+   #if defined (__SANITIZE_ADDRESS__)
+    __lsan_ignore_object (keptView);
+   #endif
+    juce::ignoreUnused (keptView);
+    window.reset();
+    pump (500);
 }

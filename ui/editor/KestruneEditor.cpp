@@ -61,6 +61,9 @@ KestruneEditor::KestruneEditor (KestruneProcessor& p)
     addChildComponent (launcher);
     wireLauncher();
 
+    // The hub asks the same "save changes?" question as the editor: one at a time for both.
+    launcher.fileActions.shareSaveQuestionWith (projectActions);
+
     if (standalone)
     {
         processorRef.startPreviewOutput();
@@ -80,14 +83,47 @@ KestruneEditor::KestruneEditor (KestruneProcessor& p)
     addKeyListenerRecursively (this);
 
     jobWatch.tick = [this] { updateJobLock(); };
+
+    // A host may free the plug-in before it closes this editor.
+    processorWatch.going = [this] { letGoOfProcessor(); };
+    processorRef.addLifetimeListener (&processorWatch);
 }
 
 KestruneEditor::~KestruneEditor()
 {
+    if (! processorGone)
+        processorRef.removeLifetimeListener (&processorWatch);
+
     jobWatch.stopTimer();
     removeKeyListenerRecursively (this);
     popoutWindow.reset();
     setLookAndFeel (nullptr);
+}
+
+void KestruneEditor::letGoOfProcessor()
+{
+    // Everything here runs while the processor still exists; afterwards nothing of the editor
+    // may reach it: no timer, no listener, no paint and no input of a panel.
+    jobWatch.stopTimer();
+    juce::PopupMenu::dismissAllActiveMenus();
+
+    for (auto* child : getChildren())
+        child->setVisible (false);
+    setEnabled (false);
+
+    deliverDialog.reset();   // a running export ends and removes its partial output
+    popoutWindow.reset();
+    projectChooser.reset();
+    assetChooser.reset();
+    projectActions.detachFromProcessor();
+    launcher.detachFromProcessor();
+    canvas.detachFromProcessor();
+    timelineView.detachFromProcessor();
+    fxRack.detachFromParameters();
+    gridPanel.detachFromParameters();
+
+    processorGone = true;
+    repaint();
 }
 
 juce::Rectangle<int> KestruneEditor::getMaximumSize (bool standalone)
@@ -396,8 +432,7 @@ void KestruneEditor::selectLastMediaClip()
 
 void KestruneEditor::setParameterNotifyingHost (const char* parameterID, float plainValue)
 {
-    if (auto* parameter = processorRef.parameters.getParameter (parameterID))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    setParameterPlainValueByUser (processorRef.parameters, parameterID, plainValue);
 }
 
 void KestruneEditor::layOutAndRepaint()

@@ -93,6 +93,11 @@ public:
     /** True while the delivery dialog runs a job: playback, edits and menus are then locked. */
     bool isDeliveryJobRunning() const;
 
+    /** True once the processor has gone while this editor still existed (a host that freed the
+        plug-in before closing its editor): the editor then shows an empty background and does
+        nothing more until the host deletes it. */
+    bool hasLostProcessor() const noexcept { return processorGone; }
+
     /** The project's name, size and rate as the editor holds them. */
     const ProjectSettings& getProjectSettings() const noexcept { return projectSettings; }
 
@@ -160,6 +165,11 @@ private:
     void updateJobLock();
     void deferDeletion (std::function<void()> deletion);
 
+    /** Called as the processor starts to go while this editor still exists: every timer stops,
+        the panels let go of the processor and its parameters, open choosers, menus, dialogs
+        and windows close, and the editor hides its panels, so nothing reaches it afterwards. */
+    void letGoOfProcessor();
+
     /** Re-checks the lock of a running delivery job a few times a second. */
     struct JobWatch : juce::Timer
     {
@@ -168,6 +178,15 @@ private:
     };
     JobWatch jobWatch;
     bool jobLocked = false;
+
+    /** Hears from the processor that it is about to be destroyed. */
+    struct ProcessorWatch : KestruneProcessor::LifetimeListener
+    {
+        std::function<void()> going;
+        void processorIsBeingDeleted() override { going(); }
+    };
+    ProcessorWatch processorWatch;
+    bool processorGone = false;
 
     // Keeps window events from waiting unhandled while a menu is open (see the class).
     juce::SharedResourcePointer<X11EventWake> eventWake;

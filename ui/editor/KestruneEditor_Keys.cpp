@@ -22,6 +22,9 @@ namespace
 
 bool KestruneEditor::keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent)
 {
+    if (processorGone)
+        return false;
+
     // Space toggles playback before the focused component sees it, except in a text box.
     if (key.getKeyCode() == juce::KeyPress::spaceKey && hasNoModifier (key))
     {
@@ -37,9 +40,14 @@ bool KestruneEditor::keyPressed (const juce::KeyPress& key, juce::Component* ori
 
 bool KestruneEditor::keyPressed (const juce::KeyPress& key)
 {
+    if (processorGone)
+        return false;
+
+    // Neither key saves nor opens while an export renders the production (as the menu's items).
     if (isCommandKey (key, 's'))
     {
-        saveProjectInteractive();
+        if (! isDeliveryJobRunning())
+            saveProjectInteractive();
         return true;
     }
 

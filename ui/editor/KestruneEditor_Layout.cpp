@@ -29,6 +29,10 @@ namespace
 
 void KestruneEditor::resized()
 {
+    // Without its processor the editor's panels stay hidden where they were.
+    if (processorGone)
+        return;
+
     auto area = getLocalBounds();
 
     // Header: the title and menus from the left, the buttons from the right.

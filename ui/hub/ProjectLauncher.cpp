@@ -74,8 +74,18 @@ ProjectLauncher::ProjectLauncher (KestruneProcessor& processor, VisualizerCanvas
 
 ProjectLauncher::~ProjectLauncher()
 {
+    if (! detachedFromProcessor)
+        processorRef.previewDeviceManager.removeChangeListener (this);
+
+    chooser.reset();
+}
+
+void ProjectLauncher::detachFromProcessor()
+{
     processorRef.previewDeviceManager.removeChangeListener (this);
     chooser.reset();
+    fileActions.detachFromProcessor();
+    detachedFromProcessor = true;
 }
 
 bool ProjectLauncher::opensOnHub (const juce::AudioProcessor& processor)
@@ -268,6 +278,7 @@ void ProjectLauncher::updateTabVisibility()
 void ProjectLauncher::applySettings (const ProjectSettings& newSettings)
 {
     settings = newSettings;
+    appliedSettings = newSettings;
     titleEditor.setText (settings.projectName, juce::dontSendNotification);
 
     // Sizes and rates without an item of their own show the first item (the default rate the

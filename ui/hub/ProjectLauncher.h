@@ -58,6 +58,11 @@ public:
     void refreshAudioDeviceList();
     void applySettings (const ProjectSettings&);
 
+    /** Lets go of the processor before it is destroyed (the editor's host freed it first): the
+        device manager is no longer listened to, a running chooser closes and no later answer
+        to a question reaches the processor. */
+    void detachFromProcessor();
+
     //==============================================================================
     void updateTabVisibility();
     void selectTab (int tabIndex);
@@ -114,6 +119,7 @@ public:
     VisualizerCanvas& canvasRef;
 
     ProjectSettings settings;
+    ProjectSettings appliedSettings;   // what the editor last handed over: the project's own
     int currentTab = 0;
     bool hubMode = true;
 
@@ -169,6 +175,8 @@ public:
     juce::String refusedOutputName;
     juce::String refusedOutputReason;
 
+    bool detachedFromProcessor = false;
+
 private:
     void buildStartPage();
     void buildTabs();
@@ -194,6 +202,10 @@ private:
     void finishFreshProduction();
     void loadChosenProject (const juce::File&, bool isStateLoad);
     void launch();
+
+    /** Hands over the settings the user edited on the page (Apply, the FX lab), counting a new
+        name, size or rate as a change of the production. */
+    void launchEditedSettings();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProjectLauncher)
 };

@@ -183,13 +183,22 @@ void ProjectLauncher::openFxColorLab()
 {
     settings.projectName = titleEditor.getText();
     settings.openTimeline = false;
-    launch();
+    launchEditedSettings();
 }
 
 void ProjectLauncher::applyAndOpenTimeline()
 {
     settings.projectName = titleEditor.getText();
     settings.openTimeline = true;
+    launchEditedSettings();
+}
+
+void ProjectLauncher::launchEditedSettings()
+{
+    // The project file stores the name, size and rate: a new one is an edit of the production.
+    if (! settings.storesSameAs (appliedSettings))
+        processorRef.markProjectChanged();
+
     launch();
 }
 

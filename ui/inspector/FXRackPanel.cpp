@@ -107,6 +107,18 @@ FXRackPanel::FXRackPanel (juce::AudioProcessorValueTreeState& parameterTree)
 
 FXRackPanel::~FXRackPanel() = default;
 
+void FXRackPanel::detachFromParameters()
+{
+    for (auto* row : allRows)
+        row->attachment.reset();
+
+    wireframeAttachment.reset();
+    paletteAttachment.reset();
+    textStyleAttachment.reset();
+    logoFxAttachment.reset();
+    emblemAttachment.reset();
+}
+
 //==============================================================================
 juce::StringArray FXRackPanel::getChoiceNames (const juce::String& paramID) const
 {
@@ -201,8 +213,8 @@ void FXRackPanel::overlayTextChanged()
 
 void FXRackPanel::centerLogo()
 {
-    setParameterPlainValue (parameters, "overlay_logo_pos_x", 0.5f);
-    setParameterPlainValue (parameters, "overlay_logo_pos_y", 0.5f);
+    setParameterPlainValueByUser (parameters, "overlay_logo_pos_x", 0.5f);
+    setParameterPlainValueByUser (parameters, "overlay_logo_pos_y", 0.5f);
 
     if (auto* emblem = parameters.getParameter ("overlay_show_emblem"))
         emblem->setValueNotifyingHost (1.0f);

@@ -47,6 +47,10 @@ public:
         "Text & Logo". Empty texts show as "V1" and "Track". The index is not used. */
     void setSelectedTrack (int index, const juce::String& shortLabel, const juce::String& name, int type);
 
+    /** Lets go of the parameter tree before its processor is destroyed (the editor's host freed
+        it first): every attachment goes, so nothing listens to a parameter any more. */
+    void detachFromParameters();
+
     //==============================================================================
     // Set by the editor; each is called only when set.
     std::function<void (const juce::String& text)> onOverlayTextChanged;

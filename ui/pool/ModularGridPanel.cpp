@@ -175,6 +175,15 @@ ModularGridPanel::ModularGridPanel (juce::AudioProcessorValueTreeState& paramete
 
 ModularGridPanel::~ModularGridPanel() = default;
 
+void ModularGridPanel::detachFromParameters()
+{
+    independentTilesAttachment.reset();
+    visualModeWatch.reset();
+    gridRowsWatch.reset();
+    gridColsWatch.reset();
+    categoryPrompt.reset();
+}
+
 //==============================================================================
 void ModularGridPanel::paint (juce::Graphics& g)
 {
@@ -391,7 +400,7 @@ bool ModularGridPanel::selectAdjacentEffect (int delta)
 void ModularGridPanel::previewMode (int mode)
 {
     setPreviewEnabled (true, true);
-    setParameterPlainValue (parameters, "visual_mode", (float) mode);
+    setParameterPlainValueByUser (parameters, "visual_mode", (float) mode);
 
     if (onModeSelected)
         onModeSelected (mode);
@@ -428,8 +437,8 @@ void ModularGridPanel::setPreviewEnabled (bool on, bool notify)
 //==============================================================================
 void ModularGridPanel::setGridSize (int gridRows, int gridCols)
 {
-    setParameterPlainValue (parameters, "grid_rows", (float) gridRows);
-    setParameterPlainValue (parameters, "grid_cols", (float) gridCols);
+    setParameterPlainValueByUser (parameters, "grid_rows", (float) gridRows);
+    setParameterPlainValueByUser (parameters, "grid_cols", (float) gridCols);
     updateGridButtonStates();
 
     if (onGridChanged)

@@ -48,6 +48,10 @@ public:
                                const juce::File& libraryLocation = EffectsLibraryFile::getDefaultLocation());
     ~ModularGridPanel() override;
 
+    /** Lets go of the parameter tree before its processor is destroyed (the editor's host freed
+        it first): the attachments and watches go and an open category prompt closes. */
+    void detachFromParameters();
+
     //==============================================================================
     void paint (juce::Graphics&) override;
     bool keyPressed (const juce::KeyPress&) override;

@@ -12,17 +12,32 @@ ProjectFileActions::ProjectFileActions (KestruneProcessor& p, FileChooserLaunche
 
 void ProjectFileActions::runWhenChangesAreSafe (const ProjectSettings& settings, std::function<void()> proceed)
 {
+    if (detachedFromProcessor)
+        return;
+
     if (! processor.hasUnsavedChanges())
     {
         proceed();
         return;
     }
 
+    // A close request, New, Open or Load Demo while the question waits: the question the user
+    // has not answered yet comes to the front instead of a second one over it.
+    if (*saveQuestionOpen)
+    {
+        prompts->bringSaveQuestionToFront();
+        return;
+    }
+
+    *saveQuestionOpen = true;
+
     prompts->askSaveChanges (settings.projectName,
-                             [self = juce::WeakReference<ProjectFileActions> (this), settings,
+                             [self = juce::WeakReference<ProjectFileActions> (this), settings, open = saveQuestionOpen,
                               proceed = std::move (proceed)] (UserPrompts::SaveChoice choice)
     {
-        if (self == nullptr)
+        *open = false;
+
+        if (! mayAct (self))
             return;
 
         if (choice == UserPrompts::SaveChoice::discard)
@@ -45,7 +60,7 @@ void ProjectFileActions::saveInteractive (const juce::String& title, const Proje
     launcher (request, [self = juce::WeakReference<ProjectFileActions> (this), settings,
                         done = std::move (done)] (const juce::File& chosen)
     {
-        if (self != nullptr)
+        if (mayAct (self))
             self->saveToChosen (chosen, settings, done);
     });
 }
@@ -71,7 +86,7 @@ void ProjectFileActions::saveToChosen (const juce::File& chosen, const ProjectSe
         prompts->askReplaceFile (target, [self = juce::WeakReference<ProjectFileActions> (this),
                                           target, settings, finish] (bool replace)
         {
-            if (self != nullptr)
+            if (mayAct (self))
                 finish (replace && self->writeProject (target, settings));
         });
         return;
@@ -98,9 +113,9 @@ void ProjectFileActions::openInteractive (const juce::String& title, std::functi
 {
     FileChooserRequest request { title, ProjectFileRules::projectPatterns, ProjectFileRules::openStartFolder (processor), false };
 
-    launcher (request, [onChosen = std::move (onChosen)] (const juce::File& chosen)
+    launcher (request, [self = juce::WeakReference<ProjectFileActions> (this), onChosen = std::move (onChosen)] (const juce::File& chosen)
     {
-        if (chosen != juce::File())
+        if (chosen != juce::File() && mayAct (self))
             onChosen (chosen);
     });
 }

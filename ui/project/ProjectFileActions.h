@@ -28,8 +28,17 @@ public:
     /** Runs `proceed` when nothing would be lost: at once when there are no unsaved changes,
         else after the user chose Discard, or Save and the save succeeded. Cancel, or a save
         that was cancelled or failed, runs nothing.
+
+        One "save changes?" question at a time: while one is open (asked through this object
+        or one sharing its question), a further request brings it to the front and is dropped.
     */
     void runWhenChangesAreSafe (const ProjectSettings& settings, std::function<void()> proceed);
+
+    /** Makes this object and `other` share one open question (the editor's and the hub's). */
+    void shareSaveQuestionWith (const ProjectFileActions& other) { saveQuestionOpen = other.saveQuestionOpen; }
+
+    /** True while a "save changes?" question of this object (or one sharing it) waits for its answer. */
+    bool isSaveQuestionOpen() const noexcept { return *saveQuestionOpen; }
 
     /** The save chooser under `title`, proposing ProjectFileRules::proposeSaveFile; then
         saveToChosen. `done` (optional) learns whether the project was saved. */
@@ -57,10 +66,21 @@ public:
     /** Reports a file the user chose that could not be used: `what` failed for `file` because `why`. */
     void reportFileProblem (const juce::String& what, const juce::File& file, const juce::String& why);
 
+    /** The processor is about to be destroyed (a host freed it before closing the editor): no
+        request runs from now on, and answers to questions and choosers still open do nothing. */
+    void detachFromProcessor() noexcept { detachedFromProcessor = true; }
+
 private:
     bool writeProject (const juce::File& target, const ProjectSettings& settings);
 
     KestruneProcessor& processor;
+
+    // Shared with the answer's callback, which may come after this object is gone.
+    std::shared_ptr<bool> saveQuestionOpen = std::make_shared<bool> (false);
+    bool detachedFromProcessor = false;
+
+    /** Whether an answer that arrives now may still act: its owner is there and has its processor. */
+    static bool mayAct (const juce::WeakReference<ProjectFileActions>& self) { return self != nullptr && ! self->detachedFromProcessor; }
 
     // Questions are answered later: an answer that comes after the owner (an editor a host
     // closed meanwhile) is gone does nothing.

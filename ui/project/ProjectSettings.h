@@ -16,6 +16,12 @@ struct ProjectSettings
     int fps = 60;
     juce::String resolutionLabel { "16:9 Landscape HD (1920x1080)" };
     bool openTimeline = true;   // true: the edit and timeline workspace; false: the effects and colour lab
+
+    /** True when a project file stores the same for both: name, size and rate. */
+    bool storesSameAs (const ProjectSettings& other) const
+    {
+        return projectName == other.projectName && width == other.width && height == other.height && fps == other.fps;
+    }
 };
 
 } // namespace kst

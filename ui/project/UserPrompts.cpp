@@ -18,6 +18,15 @@ namespace
                 {
                     answer (result == 1 ? SaveChoice::save : result == 2 ? SaveChoice::discard : SaveChoice::cancel);
                 }));
+
+            // The box has just been shown and entered its modal state.
+            saveQuestion = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+        }
+
+        void bringSaveQuestionToFront() override
+        {
+            if (auto* box = saveQuestion.getComponent())
+                box->toFront (true);
         }
 
         void askReplaceFile (const juce::File& file, std::function<void (bool)> answer) override
@@ -34,6 +43,9 @@ namespace
         {
             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
         }
+
+    private:
+        juce::Component::SafePointer<juce::AlertWindow> saveQuestion;
     };
 }
 

@@ -21,6 +21,9 @@ public:
     /** "Save changes?" before the current production is replaced or closed. */
     virtual void askSaveChanges (const juce::String& projectName, std::function<void (SaveChoice)> answer) = 0;
 
+    /** Raises the "save changes?" question that is still open (asked again meanwhile). */
+    virtual void bringSaveQuestionToFront() {}
+
     /** Whether an existing file may be replaced; true replaces it. */
     virtual void askReplaceFile (const juce::File& file, std::function<void (bool)> answer) = 0;
 

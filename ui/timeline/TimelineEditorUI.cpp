@@ -36,8 +36,20 @@ TimelineEditorUI::TimelineEditorUI (KestruneProcessor& processor)
 TimelineEditorUI::~TimelineEditorUI()
 {
     stopTimer();
-    timeline.undoManager.removeChangeListener (&modelChangeListener);
+
+    if (! detachedFromProcessor)
+        timeline.undoManager.removeChangeListener (&modelChangeListener);
+
     fileChooser.reset();
+}
+
+void TimelineEditorUI::detachFromProcessor()
+{
+    stopTimer();
+    cancelInlineLyricEdit();
+    fileChooser.reset();
+    timeline.undoManager.removeChangeListener (&modelChangeListener);
+    detachedFromProcessor = true;
 }
 
 void TimelineEditorUI::ModelChangeListener::changeListenerCallback (juce::ChangeBroadcaster*)
@@ -59,7 +71,8 @@ juce::String TimelineEditorUI::getAutomationShortLabel (const juce::String& para
 //==============================================================================
 bool TimelineEditorUI::canEdit() const
 {
-    return isEnabled();     // the editor disables the view while an export runs
+    // The editor disables the view while an export runs; a view without its processor edits nothing.
+    return isEnabled() && ! detachedFromProcessor;
 }
 
 void TimelineEditorUI::writeParameter (const char* paramID, float plainValue)
@@ -100,7 +113,10 @@ void TimelineEditorUI::syncSelectionWithTracks()
         unchanged = tracks[(size_t) i].uid == knownTrackUids[(size_t) i];
 
     if (unchanged)
+    {
+        followActiveKeyframe();
         return;
+    }
 
     bool anyTrackGone = false;
 
@@ -139,8 +155,7 @@ void TimelineEditorUI::syncSelectionWithTracks()
     selectedTracks = std::move (tracksNow);
 
     activeKeyframeTrack = follow (activeKeyframeTrack, false);
-    if (activeKeyframeTrack < 0)
-        activeKeyframeIndex = -1;
+    followActiveKeyframe();
 
     hoveredKeyframeTrack = hoveredKeyframeIndex = -1;
     hoveredSelectorTrack = -1;
@@ -159,8 +174,7 @@ void TimelineEditorUI::syncSelectionWithTracks()
         primaryClip = {};
         selectedClips.clear();
         groupStartTimes.clear();
-        hoveredClip = {};
-        hoveredClipEdge = 0;
+        clearHover();
 
         if (dragMode != DragMode::None)
             dragMode = DragMode::None;
@@ -430,9 +444,74 @@ void TimelineEditorUI::resetView()
     primaryClip = {};
     dragMode = DragMode::None;
     clearSelection();
-    activeKeyframeTrack = activeKeyframeIndex = -1;
+    clearActiveKeyframe();
     applySceneAtTime (timeline.playheadSeconds.load(), true);
     repaint();
+}
+
+//==============================================================================
+// The keyframe tool's active point and the hover.
+void TimelineEditorUI::setActiveKeyframe (int track, int index)
+{
+    if (! timeline.isValidTrackIndex (track)
+        || ! juce::isPositiveAndBelow (index, (int) timeline.tracks[(size_t) track].trackPoints.size()))
+    {
+        clearActiveKeyframe();
+        return;
+    }
+
+    const auto& shown = timeline.tracks[(size_t) track];
+    activeKeyframeTrack = track;
+    activeKeyframeIndex = index;
+    activeKeyframeLane = shown.automationParamID;
+    activeKeyframeTime = shown.trackPoints[(size_t) index].time;
+}
+
+void TimelineEditorUI::clearActiveKeyframe()
+{
+    activeKeyframeTrack = activeKeyframeIndex = -1;
+    activeKeyframeLane.clear();
+    activeKeyframeTime = 0.0;
+}
+
+void TimelineEditorUI::followActiveKeyframe()
+{
+    if (activeKeyframeIndex < 0)
+        return;
+
+    if (! timeline.isValidTrackIndex (activeKeyframeTrack)
+        || timeline.tracks[(size_t) activeKeyframeTrack].automationParamID != activeKeyframeLane)
+    {
+        clearActiveKeyframe();
+        return;
+    }
+
+    // Recording changes the values of points, never their times: the time names the point.
+    const auto& points = timeline.tracks[(size_t) activeKeyframeTrack].trackPoints;
+
+    if (juce::isPositiveAndBelow (activeKeyframeIndex, (int) points.size())
+        && points[(size_t) activeKeyframeIndex].time == activeKeyframeTime)
+        return;
+
+    for (int i = 0; i < (int) points.size(); ++i)
+    {
+        if (points[(size_t) i].time == activeKeyframeTime)
+        {
+            activeKeyframeIndex = i;
+            return;
+        }
+    }
+
+    clearActiveKeyframe();
+}
+
+void TimelineEditorUI::clearHover()
+{
+    hoveredToolbarButton = ToolbarButton::None;
+    hoveredSelectorTrack = -1;
+    hoveredKeyframeTrack = hoveredKeyframeIndex = -1;
+    hoveredClip = {};
+    hoveredClipEdge = 0;
 }
 
 //==============================================================================
@@ -500,10 +579,16 @@ void TimelineEditorUI::splitPrimaryClipAt (double time)
 
 void TimelineEditorUI::deleteSelection()
 {
+    // Whatever goes, the indices the hover holds may name other clips and points afterwards.
+    clearHover();
+
+    // The point the user picked, wherever recording has moved it since.
+    followActiveKeyframe();
+
     if (currentTool == Tool::Keyframe && activeKeyframeIndex >= 0
         && timeline.removeAutomationKeyframe (activeKeyframeTrack, activeKeyframeIndex))
     {
-        activeKeyframeIndex = -1;
+        clearActiveKeyframe();
         timeline.applyAutomationToParameters (processorRef.parameters, timeline.playheadSeconds.load());
         return;
     }

@@ -85,6 +85,11 @@ public:
     void setSceneGridSize (int rows, int columns);
     void showAddTrackPopupMenu();
 
+    /** Lets go of the processor before it is destroyed (the editor's host freed it first): the
+        timer stops, the model is no longer listened to, a running chooser closes, and from
+        then on the view paints blank and edits nothing. */
+    void detachFromProcessor();
+
     int getSelectedTrack() const noexcept                       { return selectedTrack; }
 
     //==============================================================================
@@ -100,6 +105,7 @@ public:
     int getVerticalScroll() const noexcept                       { return verticalScroll; }
     const juce::String& getTimeText() const noexcept             { return timeText; }
     KeyframeHit getActiveKeyframe() const noexcept               { return { activeKeyframeIndex >= 0, activeKeyframeTrack, activeKeyframeIndex }; }
+    ClipRef getHoveredClip() const noexcept                      { return hoveredClip; }
     int getEditingLyricClip() const noexcept                     { return editingLyricClip; }
     juce::TextEditor& getLyricEditor() noexcept                  { return lyricEditor; }
     int getLastAppliedSceneClip() const noexcept                 { return lastAppliedSceneClip; }
@@ -272,6 +278,18 @@ private:
     void syncSelectionWithTracks();
     void rememberTrackList();
 
+    /** The keyframe tool's active point: `index` of `track`'s shown lane, remembered with the
+        lane and the point's time so it can be found again; an invalid one clears it. */
+    void setActiveKeyframe (int track, int index);
+    void clearActiveKeyframe();
+
+    /** Follows the active point to its index after points were inserted or removed before it
+        (live recording, undo), or clears it when it is gone. */
+    void followActiveKeyframe();
+
+    /** Forgets what the mouse was over; the next move finds it again. */
+    void clearHover();
+
     void scrollTrackIntoView (int track);
     void clampVerticalScroll();
     bool canEdit() const;
@@ -358,6 +376,8 @@ private:
     ToolbarButton hoveredToolbarButton = ToolbarButton::None;
     int hoveredSelectorTrack = -1;
     int activeKeyframeTrack = -1, activeKeyframeIndex = -1;
+    juce::String activeKeyframeLane;
+    double activeKeyframeTime = 0.0;
     int hoveredKeyframeTrack = -1, hoveredKeyframeIndex = -1;
     ClipRef hoveredClip;
     int hoveredClipEdge = 0;
@@ -380,6 +400,7 @@ private:
     double dragSourceOffset = 0.0;
     int lastAppliedSceneClip = -1;
     std::unique_ptr<juce::FileChooser> fileChooser;
+    bool detachedFromProcessor = false;
 
     // What the selection's track indices referred to when the track list was last seen.
     std::vector<juce::uint64> knownTrackUids;

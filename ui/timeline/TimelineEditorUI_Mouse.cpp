@@ -251,8 +251,7 @@ void TimelineEditorUI::mouseDownOnLanes (const juce::MouseEvent& e, double t, in
         if (const auto hit = hitTestKeyframe (pos); hit.found)
         {
             selectedTrack = hit.track;
-            activeKeyframeTrack = hit.track;
-            activeKeyframeIndex = hit.index;
+            setActiveKeyframe (hit.track, hit.index);
             repaint();
             promptEditKeyframeValue (hit.track, hit.index);
             return;
@@ -264,13 +263,12 @@ void TimelineEditorUI::mouseDownOnLanes (const juce::MouseEvent& e, double t, in
         if (const auto hit = hitTestKeyframe (pos); hit.found)
         {
             selectedTrack = hit.track;
-            activeKeyframeTrack = hit.track;
-            activeKeyframeIndex = hit.index;
+            setActiveKeyframe (hit.track, hit.index);
             dragMode = DragMode::Keyframe;
         }
         else
         {
-            activeKeyframeTrack = activeKeyframeIndex = -1;
+            clearActiveKeyframe();
         }
 
         repaint();
@@ -485,7 +483,7 @@ void TimelineEditorUI::mouseDrag (const juce::MouseEvent& e)
             const int moved = timeline.moveAutomationKeyframe (activeKeyframeTrack, activeKeyframeIndex, t, v, false);
 
             if (moved >= 0)
-                activeKeyframeIndex = moved;
+                setActiveKeyframe (activeKeyframeTrack, moved);
 
             timeline.applyAutomationToParameters (processorRef.parameters, timeline.playheadSeconds.load());
             break;
@@ -739,7 +737,7 @@ void TimelineEditorUI::commitDrag()
                     const int moved = timeline.moveAutomationKeyframe (activeKeyframeTrack, activeKeyframeIndex,
                                                                        p.time, p.value, true);
                     if (moved >= 0)
-                        activeKeyframeIndex = moved;
+                        setActiveKeyframe (activeKeyframeTrack, moved);
                 }
             }
             break;
@@ -861,11 +859,7 @@ void TimelineEditorUI::mouseExit (const juce::MouseEvent&)
     if (! anyHover)
         return;
 
-    hoveredToolbarButton = ToolbarButton::None;
-    hoveredSelectorTrack = -1;
-    hoveredKeyframeTrack = hoveredKeyframeIndex = -1;
-    hoveredClip = {};
-    hoveredClipEdge = 0;
+    clearHover();
     setMouseCursor (juce::MouseCursor::NormalCursor);
     repaint();
 }
@@ -897,10 +891,7 @@ void TimelineEditorUI::mouseDoubleClick (const juce::MouseEvent& e)
         timeline.setActiveAutomationKeyframe (row, t, v, 0.0f, true);
 
         if (const auto hit = hitTestKeyframe (pos); hit.found)
-        {
-            activeKeyframeTrack = hit.track;
-            activeKeyframeIndex = hit.index;
-        }
+            setActiveKeyframe (hit.track, hit.index);
 
         dragMode = DragMode::None;
         repaint();

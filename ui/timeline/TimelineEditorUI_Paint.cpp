@@ -33,6 +33,9 @@ void TimelineEditorUI::paint (juce::Graphics& g)
 {
     g.fillAll (background);
 
+    if (detachedFromProcessor)
+        return;
+
     if (g.clipRegionIntersects ({ 0, 0, getWidth(), 34 }))
         paintToolbar (g);
 

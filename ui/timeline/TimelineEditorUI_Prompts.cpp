@@ -99,7 +99,7 @@ juce::String TimelineEditorUI::applyKeyframeEdit (const KeyframePromptForm& form
     {
         if (timeline.removeAutomationKeyframe (form.track, form.point))
         {
-            activeKeyframeTrack = activeKeyframeIndex = -1;
+            clearActiveKeyframe();
             timeline.applyAutomationToParameters (processorRef.parameters, p);
             repaint();
         }
@@ -121,8 +121,7 @@ juce::String TimelineEditorUI::applyKeyframeEdit (const KeyframePromptForm& form
 
     if (moved >= 0)
     {
-        activeKeyframeTrack = form.track;
-        activeKeyframeIndex = moved;
+        setActiveKeyframe (form.track, moved);
         timeline.applyAutomationToParameters (processorRef.parameters, p);
         repaint();
     }

@@ -37,6 +37,9 @@ TEST (UnsavedChanges, WhichChangesCount)
         { "a factory preset", [] (kst::KestruneProcessor& p) { p.presetManager.applyPreset (3); }, false },
         { "automation played into the parameters", [] (kst::KestruneProcessor& p) { p.timeline.applyAutomationToParameters (p.parameters, 2.0); }, false },
         { "an asset change reported", [] (kst::KestruneProcessor& p) { p.markProjectChanged(); }, true },
+        { "a tile override set", [] (kst::KestruneProcessor& p) { p.setTileOverride (4, true, 12, -1); }, true },
+        { "a tile override stored as it was", [] (kst::KestruneProcessor& p) { p.setTileOverride (4, false, 0, -1); }, false },
+        { "the tile overrides cleared with none set", [] (kst::KestruneProcessor& p) { p.clearTileOverrides(); }, false },
         { "the neutral reset", [] (kst::KestruneProcessor& p) { p.resetToNeutral(); }, false },
     };
 
@@ -79,11 +82,13 @@ TEST (UnsavedChanges, SaveLoadUndoAndHostStateSetTheFlagAsExpected)
     EXPECT_FALSE (other.loadProject (dir / "missing.qvproj", nullptr, nullptr, nullptr, nullptr));
     EXPECT_FALSE (other.hasUnsavedChanges());
 
-    // Restoring the host's state is not a change of the user's.
+    // Restoring the host's state, tile overrides included, is not a change of the user's.
+    processor.setTileOverride (7, true, 30, 2);
     juce::MemoryBlock blob;
     processor.getStateInformation (blob);
     kst::KestruneProcessor restored;
     restored.setStateInformation (blob.getData(), (int) blob.getSize());
+    ASSERT_TRUE (restored.getTileOverride (7).enabled);
     EXPECT_FALSE (restored.hasUnsavedChanges());
 
     restored.markProjectChanged();

@@ -62,6 +62,44 @@ void pumpMessages (int ms)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
 }
+
+/** A click of a button as the framework delivers it (a message, shortly after). */
+void clickButton (juce::Button& button)
+{
+    button.triggerClick();
+    pumpMessages (20);
+}
+
+juce::MouseEvent leftClickOn (juce::Component& component)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {},
+                             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &component, &component, now, {}, now, 1, false);
+}
+
+/** A direct child of `parent`: the button with this text, or the component with this ID. */
+juce::Button& buttonNamed (juce::Component& parent, const juce::String& text)
+{
+    for (auto* child : parent.getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == text)
+            return *button;
+    throw std::runtime_error ("no button " + text.toStdString());
+}
+
+/** A change to the timeline that a load or a save has to make good. */
+void makeAChange (EditorFixture& f)
+{
+    f.processor->timeline.addTrack (kst::TrackType::Lyric, "Words", {});
+}
+
+/** What closing the program asks: whether a "save changes?" question came. */
+bool closeAsks (EditorFixture& f)
+{
+    const auto before = f.prompts.asked.size();
+    f.editor.runWhenChangesAreSafe ([] {});
+    return f.prompts.asked.size() > before;
+}
 } // namespace
 
 //==============================================================================
@@ -431,6 +469,12 @@ TEST (KestruneEditor, TheDeliveryDialogTogglesClosesLaterAndLocksTheProductionWh
     const auto tracks = timeline.tracks.size();
     EXPECT_TRUE (pressKey (e, e.canvas, juce::KeyPress (juce::KeyPress::spaceKey)));
     EXPECT_FALSE (timeline.playing.load());
+
+    // Ctrl+S and Ctrl+O are taken, and neither opens a chooser (as the menu's Save and Open).
+    const auto ctrl = juce::ModifierKeys (juce::ModifierKeys::commandModifier);
+    EXPECT_TRUE (pressKey (e, e.canvas, juce::KeyPress ('s', ctrl, 's')));
+    EXPECT_TRUE (pressKey (e, e.canvas, juce::KeyPress ('o', ctrl, 'o')));
+    EXPECT_TRUE (f.chooser.requests.empty());
     e.newTrackMenu.setSelectedId (1, juce::sendNotificationSync);
     e.handleProjectMenuSelection (1);
     EXPECT_EQ (timeline.tracks.size(), tracks);
@@ -510,4 +554,213 @@ TEST (KestruneEditor, LaunchSettingsChooseTheWorkspaceAndReachTheNextSave)
     settings.openTimeline = true;
     e.launcher.onLaunch (settings);
     EXPECT_EQ (e.currentWorkspace, 0);
+}
+
+//==============================================================================
+TEST (KestruneEditor, EveryEditAProjectStoresAsksBeforeClosingAndLoadsSavesAndPlaybackDoNot)
+{
+    qvtest::ScratchFolder dir;
+
+    // A project whose scene track automates the bloom, for the playback case.
+    const auto automated = dir / "automated.qvproj";
+    {
+        kst::KestruneProcessor source;
+        const int scene = source.timeline.findFirstTrackOfType (kst::TrackType::Scene);
+        ASSERT_TRUE (source.timeline.setAutomationKeyframe (scene, "fx_bloom", 0.0, 0.1f, 0.0f, true));
+        ASSERT_TRUE (source.timeline.setAutomationKeyframe (scene, "fx_bloom", 4.0, 0.9f, 0.0f, true));
+        ASSERT_TRUE (source.saveProject (automated, "Automated", 1920, 1080, 60));
+    }
+
+    // New Blank Project: no scene clip that a pool choice would change as well.
+    const auto startBlank = [] (EditorFixture& f) { f.editor.handleProjectMenuSelection (1); };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (EditorFixture&)> prepare;   // before the production counts as saved
+        std::function<void (EditorFixture&)> edit;
+        bool asks;
+    };
+
+    const Case cases[] = {
+        { "a click on another effect of the pool", startBlank, [] (EditorFixture& f)
+          {
+              auto& pool = f.editor.gridPanel;
+              const int current = (int) f.plain ("visual_mode");
+              for (int row = 0; row < (int) pool.rows.size(); ++row)
+                  if (pool.rows[(size_t) row].kind == kst::ModularGridPanel::RowKind::Effect
+                      && pool.rows[(size_t) row].mode != current)
+                  {
+                      pool.listBoxItemClicked (row, leftClickOn (pool.effectList));
+                      return;
+                  }
+              FAIL() << "no effect row";
+          }, true },
+        { "the pool's 3x3 wall button", startBlank, [] (EditorFixture& f) { clickButton (f.editor.gridPanel.grid3x3Button); }, true },
+        { "the inspector's Center logo button", [] (EditorFixture& f)
+          {
+              kst::setParameterPlainValue (f.processor->parameters, "overlay_logo_pos_x", 0.2f);
+              kst::setParameterPlainValue (f.processor->parameters, "overlay_show_emblem", 1.0f);
+          },
+          [] (EditorFixture& f) { clickButton (buttonNamed (f.editor.fxRack, "Center")); }, true },
+        { "a text layer dragged on the canvas",
+          [] (EditorFixture& f) { f.processor->timeline.selectedTrack = f.processor->timeline.findFirstTrackOfType (kst::TrackType::Lyric); },
+          [] (EditorFixture& f)
+          {
+              auto& canvas = f.editor.canvas;
+              const auto layer = canvas.getActiveLayerSelection (canvas.getLocalBounds().toFloat());
+              ASSERT_EQ (layer.kind, kst::LayerKind::TextOverlay);
+              const auto centre = layer.screenRect.getCentre();
+              ASSERT_TRUE (canvas.beginLayerDrag (centre, false));
+              canvas.continueLayerDrag (centre + juce::Point<float> (0.0f, 60.0f), false, false);
+              canvas.endLayerDrag();
+          }, true },
+        { "a mode dropped on a tile of the canvas's wall",
+          [] (EditorFixture& f) { kst::setParameterPlainValue (f.processor->parameters, "grid_rows", 3.0f);
+                                  kst::setParameterPlainValue (f.processor->parameters, "grid_cols", 3.0f); },
+          [] (EditorFixture& f)
+          {
+              f.editor.canvas.itemDropped (juce::DragAndDropTarget::SourceDetails ("KST_MODE:12", nullptr, { 20, 20 }));
+          }, true },
+        { "a new name in the settings, Apply & Return", [] (EditorFixture& f) { f.editor.showProjectLauncher (false); },
+          [] (EditorFixture& f)
+          {
+              f.editor.launcher.titleEditor.setText ("Renamed Show", false);
+              clickButton (f.editor.launcher.applyButton);
+          }, true },
+        { "another frame rate in the settings, Apply & Return", [] (EditorFixture& f) { f.editor.showProjectLauncher (false); },
+          [] (EditorFixture& f)
+          {
+              f.editor.launcher.fpsBox.setSelectedId (1, juce::sendNotificationSync);
+              clickButton (f.editor.launcher.applyButton);
+          }, true },
+        { "the settings applied unchanged", [] (EditorFixture& f) { f.editor.showProjectLauncher (false); },
+          [] (EditorFixture& f) { clickButton (f.editor.launcher.applyButton); }, false },
+        { "an inspector slider", nullptr, [] (EditorFixture& f)
+          {
+              auto* slider = dynamic_cast<juce::Slider*> (f.editor.fxRack.findChildWithID ("fx_bloom"));
+              ASSERT_NE (slider, nullptr);
+              slider->setValue (slider->getValue() > slider->getMinimum() ? slider->getMinimum() : slider->getMaximum(),
+                                juce::sendNotificationSync);
+          }, true },
+        { "a track from the + New Track menu", nullptr,
+          [] (EditorFixture& f) { f.editor.newTrackMenu.setSelectedId (2, juce::sendNotificationSync); }, true },
+        { "a title typed into the inspector", nullptr, [] (EditorFixture& f)
+          {
+              f.editor.fxRack.overlayTextEditor.setText ("Night Drive", true);
+              pumpMessages (20);
+          }, true },
+        { "a project opened after changes", nullptr, [&automated] (EditorFixture& f)
+          {
+              makeAChange (f);
+              f.editor.openChosenProjectFile (automated);
+          }, false },
+        { "a save after changes", nullptr, [&dir] (EditorFixture& f)
+          {
+              makeAChange (f);
+              f.chooser.answers = { dir / "saved.qvproj" };
+              f.editor.saveProjectInteractive();
+          }, false },
+        { "playing an opened project with automation",
+          [&automated] (EditorFixture& f) { f.editor.openChosenProjectFile (automated); },
+          [] (EditorFixture& f)
+          {
+              auto& timeline = f.processor->timeline;
+              timeline.playing = true;
+              juce::Image frame (juce::Image::RGB, 320, 180, true);
+
+              for (double t = 0.25; t < 4.0; t += 0.5)
+              {
+                  timeline.playheadSeconds = t;
+                  f.editor.timelineView.timerCallback();
+                  juce::Graphics g (frame);
+                  f.editor.canvas.renderFrame (g, frame.getBounds().toFloat(), t, false);
+                  pumpMessages (10);   // the attachments move the inspector's sliders
+              }
+
+              timeline.playing = false;
+              ASSERT_GT (kst::getParameterPlainValue (f.processor->parameters, "fx_bloom"), 0.5f) << "the lane played";
+          }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EditorFixture f;
+        if (c.prepare)
+            c.prepare (f);
+        f.processor->markProjectSaved();
+        ASSERT_FALSE (closeAsks (f));
+
+        c.edit (f);
+        EXPECT_EQ (closeAsks (f), c.asks);
+    }
+}
+
+TEST (KestruneEditor, OneSaveQuestionAtATimeWhateverAsksAgain)
+{
+    using C = kst::UserPrompts::SaveChoice;
+    EditorFixture f;
+    auto& e = f.editor;
+    f.prompts.holdSaveQuestions = true;
+    e.launcher.fileActions.prompts = &f.prompts;
+    makeAChange (f);
+
+    int closed = 0;
+    e.runWhenChangesAreSafe ([&] { ++closed; });                // the window's close button
+    ASSERT_EQ (f.prompts.asked.size(), 1);
+    EXPECT_TRUE (e.projectActions.isSaveQuestionOpen());
+
+    // Two more close requests, New, Open (Ctrl+O), Load Demo and the hub's New Blank Project
+    // while the question waits: it comes to the front each time, and nothing else opens or runs.
+    e.runWhenChangesAreSafe ([&] { ++closed; });
+    e.runWhenChangesAreSafe ([&] { ++closed; });
+    e.handleProjectMenuSelection (1);
+    EXPECT_TRUE (pressKey (e, e.canvas, juce::KeyPress ('o', juce::ModifierKeys (juce::ModifierKeys::commandModifier), 'o')));
+    e.handleProjectMenuSelection (2);
+    e.launcher.startNewBlankProject();
+    EXPECT_EQ (f.prompts.asked.size(), 1);
+    EXPECT_EQ (f.prompts.timesBroughtToFront, 6);
+    EXPECT_TRUE (f.chooser.requests.empty());
+
+    // Cancel: nothing closes; the next request asks again, and its Discard runs it once.
+    f.prompts.answerHeldSaveQuestion (C::cancel);
+    EXPECT_EQ (closed, 0);
+    EXPECT_FALSE (e.projectActions.isSaveQuestionOpen());
+    e.runWhenChangesAreSafe ([&] { ++closed; });
+    ASSERT_EQ (f.prompts.asked.size(), 2);
+    f.prompts.answerHeldSaveQuestion (C::discard);
+    EXPECT_EQ (closed, 1);
+    EXPECT_TRUE (f.prompts.heldSaveQuestions.empty());
+}
+
+TEST (KestruneEditor, AnEditorWhoseProcessorGoesFirstLetsGoOfItAndDiesQuietlyLater)
+{
+    using C = kst::UserPrompts::SaveChoice;
+    EditorFixture f (juce::AudioProcessor::wrapperType_VST3);
+    auto& e = f.editor;
+    f.prompts.holdSaveQuestions = true;
+
+    // A question left open, the timers running and the panels bound to the parameters.
+    makeAChange (f);
+    int replaced = 0;
+    e.runWhenChangesAreSafe ([&] { ++replaced; });
+    pumpMessages (100);
+
+    // The host frees the processor first: the editor lets go while it is still there, and the
+    // message loop, the answer that comes later and the editor's own end reach nothing of it
+    // (the sanitizer build reports any read of the freed processor).
+    f.processor.reset();
+    EXPECT_TRUE (e.hasLostProcessor());
+    EXPECT_FALSE (e.isEnabled());
+    EXPECT_FALSE (e.canvas.isVisible());
+    pumpMessages (300);
+    f.prompts.answerHeldSaveQuestion (C::discard);
+    EXPECT_EQ (replaced, 0);
+
+    juce::Image image (juce::Image::RGB, e.getWidth(), e.getHeight(), true);
+    juce::Graphics g (image);
+    e.paintEntireComponent (g, false);
+    e.setSize (1200, 700);
+    EXPECT_FALSE (pressKey (e, e.canvas, juce::KeyPress (juce::KeyPress::spaceKey)));
 }

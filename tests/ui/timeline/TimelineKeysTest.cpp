@@ -136,6 +136,19 @@ TEST_F (TimelineViewTest, DeleteLeavesNothingSelected)
     second.start = 8.0;
     timeline.logoClips.push_back (second);
 
+    // The first logo clip, under the mouse, goes: the second takes its index, and it is not
+    // under the mouse, so nothing shows hover brackets until the mouse moves again.
+    const juce::Point<int> overFirst { xOf (3.0), rowY (logo) };
+    view->mouseMove (event (overFirst, {}, overFirst));
+    ASSERT_EQ (view->getHoveredClip(), (kst::ClipRef { kst::SelectedClipKind::Logo, 0 }));
+    click (overFirst);
+    EXPECT_TRUE (key (juce::KeyPress::deleteKey));
+    ASSERT_EQ (timeline.logoClips.size(), 1u);
+    EXPECT_FALSE (view->getPrimaryClip().isSet());
+    EXPECT_FALSE (view->getHoveredClip().isSet());
+    timeline.logoClips.insert (timeline.logoClips.begin(), second);
+    timeline.logoClips[0].start = 2.0;
+
     click ({ xOf (9.0), rowY (logo) });                  // the second logo clip
     EXPECT_TRUE (key (juce::KeyPress::deleteKey));
     ASSERT_EQ (timeline.logoClips.size(), 1u);

@@ -273,6 +273,59 @@ TEST_F (TimelineViewTest, KeyframesAddMoveAndDelete)
     EXPECT_EQ (undoName(), "Delete Automation Keyframe");
 }
 
+TEST_F (TimelineViewTest, TheActiveKeyframeFollowsItsPointWhenPointsComeAndGoBeforeIt)
+{
+    // A lane of three points (live recording adds points only to lanes of three or more).
+    for (double t : { 0.0, 8.0, 15.0 })
+        ASSERT_TRUE (timeline.setAutomationKeyframe (scene, "mesh_deform_amount", t, 0.5f, 0.0f, true));
+
+    const int range = 42 - 8;
+    const int midY = rowTop (scene) + 4 + range / 2;
+    const int highY = rowTop (scene) + 4 + juce::roundToInt (0.1f * (float) range);   // a value of 0.9
+    auto times = [this]
+    {
+        juce::StringArray list;
+        for (const auto& p : timeline.tracks[scene].trackPoints)
+            list.add (juce::String (p.time, 2));
+        return list.joinIntoString (" ");
+    };
+
+    click ({ 60, rowTop (scene) + 10 });
+    view->keyPressed (juce::KeyPress ('k'));
+    click ({ xOf (15.0), midY });
+    ASSERT_EQ (view->getActiveKeyframe().index, 2);
+
+    // Recording while playing inserts a point before it: Delete still removes the 15 s point.
+    timeline.playing = true;
+    timeline.playheadSeconds = 4.04;
+    timeline.recordLiveAutomation ("mesh_deform_amount", 0.9f);
+    timeline.playing = false;
+    ASSERT_EQ (times(), "0.00 4.04 8.00 15.00");
+    view->timerCallback();
+    EXPECT_EQ (view->getActiveKeyframe().index, 3);
+    EXPECT_TRUE (key (juce::KeyPress::deleteKey));
+    EXPECT_EQ (times(), "0.00 4.04 8.00");
+
+    // A point removed before it, and put back by undo: the active one stays the 8 s point,
+    // found again even without a timer tick in between.
+    click ({ xOf (8.0), midY });
+    ASSERT_EQ (view->getActiveKeyframe().index, 2);
+    ASSERT_TRUE (timeline.removeAutomationKeyframe (scene, 0));
+    view->timerCallback();
+    EXPECT_EQ (view->getActiveKeyframe().index, 1);
+    ASSERT_TRUE (timeline.undo());
+    EXPECT_TRUE (key (juce::KeyPress::deleteKey));
+    EXPECT_EQ (times(), "0.00 4.04");
+
+    // The active point itself gone: nothing is active, and Delete removes no other point.
+    click ({ xOf (4.04), highY });
+    ASSERT_EQ (view->getActiveKeyframe().index, 1);
+    ASSERT_TRUE (timeline.removeAutomationKeyframe (scene, 1));
+    EXPECT_TRUE (key (juce::KeyPress::deleteKey));
+    EXPECT_FALSE (view->getActiveKeyframe().found);
+    EXPECT_EQ (times(), "0.00");
+}
+
 TEST_F (TimelineViewTest, WheelZoomsAboutTheMouseAndScrolls)
 {
     const juce::Point<int> at { xOf (8.0), rowY (scene) };
