@@ -47,11 +47,21 @@ public:
     /** Asked to close the dialog (the Close button while no job runs). */
     std::function<void()> onClose;
 
+    /** Asks whether a local render may replace the file the path box names; the answer comes
+        later, on the message thread (true replaces). The dialog sets an alert window; tests
+        put in their own answer. */
+    std::function<void (const juce::File& existing, std::function<void (bool replace)> answer)> askToReplaceFile;
+
+    /** The path box's first text: "Quorvane_Export.mp4" in the "Videos" folder of the home. */
+    static juce::File getDefaultExportFile();
+
     //==============================================================================
     // Button handlers, also callable directly.
     void selectLocalMode();
     void selectCloudMode();
     void browseExportPath();   // the one modal chooser
+    /** Starts a local render to the path box's file; when that file exists, only after
+        askToReplaceFile said yes (unless Browse already asked about that very file). */
     void startLocalExport();
     void startCloudRender();
     void closeOrCancel();
@@ -140,6 +150,7 @@ private:
     CloudRenderClient cloudClient;
     CloudRenderStatus cloudStatus;
     bool isRendering = false;
+    juce::File replaceConfirmedFor; // the existing file Browse's own question allowed to replace
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CloudRenderDialog)
 };
