@@ -21,6 +21,10 @@ class VisualizerCanvas;
     While a job runs the Close button reads "Cancel" and ends the job instead; the dialog then
     stays open. The editor creates the dialog, dims around it and deletes it from onClose.
 
+    A local render whose path names a file that is already there starts only after the user
+    agreed to replace it (askToReplaceFile), as Browse's own chooser asks for a chosen file; the
+    old file stays as it was until the new video is complete (VideoExporter).
+
     The mode buttons stay usable during a job: switching modes only changes the visible
     widgets, and the timer and Cancel keep serving the kind of job that is running. Starting a
     job of the other kind ends the running one first, so no job is left open or unpolled.
