@@ -109,11 +109,7 @@ CloudRenderDialog::CloudRenderDialog (KestruneProcessor& processor, VisualizerCa
 
     styleCaption (pathCaption, "Export Path:", 12.0f);
     addChildComponent (pathCaption);
-    pathEditor.setText (juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                            .getChildFile ("Videos")
-                            .getChildFile ("Quorvane_Export.mp4")
-                            .getFullPathName(),
-                        false);
+    pathEditor.setText (getDefaultExportFile().getFullPathName(), false);
     addChildComponent (pathEditor);
 
     browseButton.setButtonText ("Browse...");
@@ -161,8 +157,26 @@ CloudRenderDialog::CloudRenderDialog (KestruneProcessor& processor, VisualizerCa
     closeButton.onClick = [this] { closeOrCancel(); };
     addAndMakeVisible (closeButton);
 
+    askToReplaceFile = [safeThis = juce::Component::SafePointer<CloudRenderDialog> (this)]
+                       (const juce::File& file, std::function<void (bool)> answer)
+    {
+        juce::AlertWindow::showOkCancelBox (
+            juce::MessageBoxIconType::WarningIcon, "Replace file?",
+            "\"" + file.getFileName() + "\" already exists in " + file.getParentDirectory().getFullPathName()
+                + ". Do you want to replace it with the new video?",
+            "Replace", "Cancel", safeThis.getComponent(),
+            juce::ModalCallbackFunction::create ([answer = std::move (answer)] (int result) { answer (result == 1); }));
+    };
+
     updateModeVisibility();
     showEncoderDetection();
+}
+
+juce::File CloudRenderDialog::getDefaultExportFile()
+{
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+        .getChildFile ("Videos")
+        .getChildFile ("Quorvane_Export.mp4");
 }
 
 void CloudRenderDialog::showEncoderDetection()
@@ -229,7 +243,12 @@ void CloudRenderDialog::browseExportPath()
                                juce::File::getCurrentWorkingDirectory().getChildFile (pathEditor.getText()),
                                "*.mp4");
     if (chooser.browseForFileToSave (true))
-        pathEditor.setText (chooser.getResult().getFullPathName(), true);
+    {
+        // The chooser itself asked before choosing a file that exists: Start does not ask again.
+        const auto chosen = chooser.getResult();
+        replaceConfirmedFor = chosen.existsAsFile() ? chosen : juce::File();
+        pathEditor.setText (chosen.getFullPathName(), true);
+    }
 }
 
 //==============================================================================
@@ -279,7 +298,22 @@ juce::File CloudRenderDialog::findFirstAudioFile() const
 //==============================================================================
 void CloudRenderDialog::startLocalExport()
 {
-    startLocalExportWith (makeLocalExportSettings());
+    const auto settings = makeLocalExportSettings();
+    const auto& output = settings.outputFile;
+
+    // A typed path that names an existing file is asked about, as Browse asks about a chosen
+    // one; nothing starts until the answer says replace.
+    if (output.existsAsFile() && output != replaceConfirmedFor && askToReplaceFile)
+    {
+        askToReplaceFile (output, [safeThis = juce::Component::SafePointer<CloudRenderDialog> (this), settings] (bool replace)
+        {
+            if (safeThis != nullptr && replace)
+                safeThis->startLocalExportWith (settings);
+        });
+        return;
+    }
+
+    startLocalExportWith (settings);
 }
 
 void CloudRenderDialog::startLocalExportWith (const VideoExportSettings& settings)
@@ -298,6 +332,9 @@ void CloudRenderDialog::startLocalExportWith (const VideoExportSettings& setting
         setStatus ("Failed to start local export pipeline: " + exporter.getFailureReason() + ".");
         return;
     }
+
+    // Browse's answer was for this export; a later one to the same file asks again.
+    replaceConfirmedFor = juce::File();
 
     // The frames are drawn and encoded on the exporter's own threads; the timer only shows
     // how far they are, so the dialog answers (and Cancel works) at every moment.

@@ -23,6 +23,10 @@ class VisualizerCanvas;
     While a job runs the Close button reads "Cancel" and ends the job instead; the dialog then
     stays open. The editor creates the dialog, dims around it and deletes it from onClose.
 
+    A local render whose path names a file that is already there starts only after the user
+    agreed to replace it (askToReplaceFile), as Browse's own chooser asks for a chosen file; the
+    old file stays as it was until the new video is complete (VideoExporter).
+
     The mode buttons stay usable during a job: switching modes only changes the visible
     widgets, and the timer and Cancel keep serving the kind of job that is running. Starting a
     job of the other kind ends the running one first, so no job is left open or unpolled.
@@ -54,11 +58,21 @@ public:
     /** Asked to close the dialog (the Close button while no job runs). */
     std::function<void()> onClose;
 
+    /** Asks whether a local render may replace the file the path box names; the answer comes
+        later, on the message thread (true replaces). The dialog sets an alert window; tests
+        put in their own answer. */
+    std::function<void (const juce::File& existing, std::function<void (bool replace)> answer)> askToReplaceFile;
+
+    /** The path box's first text: "Quorvane_Export.mp4" in the "Videos" folder of the home. */
+    static juce::File getDefaultExportFile();
+
     //==============================================================================
     // Button handlers, also callable directly.
     void selectLocalMode();
     void selectCloudMode();
     void browseExportPath();   // the one modal chooser
+    /** Starts a local render to the path box's file; when that file exists, only after
+        askToReplaceFile said yes (unless Browse already asked about that very file). */
     void startLocalExport();
     void startCloudRender();
     void closeOrCancel();
@@ -151,6 +165,7 @@ private:
     CloudRenderStatus cloudStatus;
     CloudRenderJob cloudCalls { cloudClient }; // after the client: it goes first
     bool isRendering = false;
+    juce::File replaceConfirmedFor; // the existing file Browse's own question allowed to replace
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CloudRenderDialog)
 };

@@ -135,7 +135,7 @@ EncoderChoice EncoderCommands::chooseEncoder (int preset, const HardwareEncoderI
 }
 
 juce::StringArray EncoderCommands::buildPipeArguments (const VideoExportSettings& settings, const EncoderChoice& encoder,
-                                                       const juce::File* mixdown, double sampleRate)
+                                                       const juce::File* mixdown, double sampleRate, const juce::File& output)
 {
     juce::StringArray args { "ffmpeg", "-y" };
     args.addArray (splitArguments (encoder.preArgs));
@@ -156,7 +156,7 @@ juce::StringArray EncoderCommands::buildPipeArguments (const VideoExportSettings
     }
 
     // juce::File always holds an absolute path, so the output can never look like an option.
-    args.addArray ({ "-movflags", "+faststart", settings.outputFile.getFullPathName() });
+    args.addArray ({ "-movflags", "+faststart", output.getFullPathName() });
     return args;
 }
 

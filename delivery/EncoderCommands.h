@@ -54,10 +54,10 @@ namespace EncoderCommands
                                  const std::function<bool (const juce::String& codecArgs)>& probeHevc);
 
     /** The export pipe's argument vector: raw BGRA frames of the settings' size and rate on
-        standard input, the mixdown (when given) muxed as AAC, the MP4 written to the output's
-        absolute path. */
+        standard input, the mixdown (when given) muxed as AAC, the MP4 written to `output`'s
+        absolute path (the exporter's temporary, whose name ends in ".mp4"). */
     juce::StringArray buildPipeArguments (const VideoExportSettings& settings, const EncoderChoice& encoder,
-                                          const juce::File* mixdown, double sampleRate);
+                                          const juce::File* mixdown, double sampleRate, const juce::File& output);
 }
 
 } // namespace kst

@@ -1,6 +1,8 @@
 #include "delivery/VideoExporter.h"
 
 #include "delivery/ExportOutputCheck.h"
+#include "engine/platform/FileReplacement.h"
+#include "engine/platform/RegularFileAccess.h"
 #include "engine/processor/KestruneProcessor.h"
 #include "render/canvas/VisualizerCanvas.h"
 
@@ -12,6 +14,10 @@ namespace
 
     /** How long a failed frame write waits for the encoder's exit and its error text. */
     constexpr int encoderLastWordsMs = 2000;
+
+    /** The encoder writes into a temporary whose name ends in ".mp4": it picks its container
+        from the name, and the argument list stays as it is but for the file it names. */
+    const char* const partialExtension = ".mp4";
 }
 
 VideoExporter::~VideoExporter()
@@ -65,7 +71,7 @@ juce::String VideoExporter::describeEncoderEnd (const ProcessExitStatus& status,
         text << "the encoder stopped";
 
     // The write error when there is one, else the encoder's last word.
-    auto detail = ExportOutputCheck::findWriteError (errorText, settings.outputFile);
+    auto detail = ExportOutputCheck::findWriteError (errorText, partialFile);
     if (detail.isEmpty())
     {
         const auto lines = juce::StringArray::fromLines (errorText.trim().replaceCharacter ('\r', '\n'));
@@ -92,11 +98,38 @@ void VideoExporter::abandonOpenExport()
     if (pipe == nullptr)
         return;
 
-    // The output is deleted anyway, so the encoder is not given the time to finish it.
+    // The partial video is deleted anyway, so the encoder is not given the time to finish it.
+    // The file under the output's name was never touched.
     pipe->kill();
     pipe.reset();
     deleteMixdown();
-    settings.outputFile.deleteFile();
+    deletePartialFile();
+}
+
+void VideoExporter::deletePartialFile()
+{
+    if (partialFile != juce::File())
+        partialFile.deleteFile();
+    partialFile = juce::File();
+}
+
+juce::File VideoExporter::getMixdownFileFor (const juce::File& output)
+{
+    return output.getSiblingFile (output.getFileNameWithoutExtension() + "_temp_mixdown.wav");
+}
+
+void VideoExporter::removeLeftoverTemporaries (const juce::File& folder)
+{
+    // A partial video of an export that was killed, and the mixdown beside it; an export that
+    // still runs (in this or another program) keeps both.
+    const auto report = FileReplacement::removeLeftovers (folder);
+    for (const auto& removed : report.removed)
+    {
+        const auto output = FileReplacement::findTarget (removed);
+        const auto mixdown = getMixdownFileFor (output);
+        if (removed.hasFileExtension (partialExtension) && ! report.inUseFor.contains (output) && mixdown.existsAsFile())
+            mixdown.deleteFile();
+    }
 }
 
 bool VideoExporter::start (KestruneProcessor& processorToUse, VisualizerCanvas& canvasToUse,
@@ -119,11 +152,30 @@ bool VideoExporter::start (KestruneProcessor& processorToUse, VisualizerCanvas& 
     if (settings.width == 0 || settings.height == 0)
         return refuse();
 
+    // Only a video file is ever replaced: a folder (or a device, a FIFO) of that name is
+    // refused before anything is rendered, and left as it is.
+    const auto& output = settings.outputFile;
+    if (output.exists() && ! RegularFileAccess::isRegularFile (output))
+        return fail (output.getFullPathName() + (output.isDirectory() ? " is a folder" : " is not a regular file")
+                     + ", not a video file");
+
     // The dialog proposes a file in ~/Videos, which a fresh home does not have: the output's
     // folder is made as the file's place, as a save dialog would have made it.
-    const auto folder = settings.outputFile.getParentDirectory();
+    const auto folder = output.getParentDirectory();
     if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
         return fail ("the folder " + folder.getFullPathName() + " could not be made for the video");
+
+    // The video is encoded into a temporary beside the output and moved onto the output's name
+    // only once it is complete and checked: until then a video already there stays as it was,
+    // whatever happens to the export (a cancel, a failure, a kill). The temporary is made at
+    // once, so an export killed while it mixes the audio leaves a sign of its mixdown too.
+    removeLeftoverTemporaries (folder);
+    partialFile = FileReplacement::makeTemporaryFor (output, partialExtension);
+    if (const auto made = partialFile.create(); made.failed())
+    {
+        partialFile = juce::File();
+        return fail ("the video could not be written in " + folder.getFullPathName() + " (" + made.getErrorMessage() + ")");
+    }
 
     processor = &processorToUse;
     canvas = &canvasToUse;
@@ -140,16 +192,18 @@ bool VideoExporter::start (KestruneProcessor& processorToUse, VisualizerCanvas& 
         totalFrames = 1;
     currentFrame = 0;
 
-    tempWavFile = settings.outputFile.getSiblingFile (settings.outputFile.getFileNameWithoutExtension()
-                                                      + "_temp_mixdown.wav");
+    tempWavFile = getMixdownFileFor (output);
     tempWavWritten = settings.includeAudio
                   && timeline.renderAudioMixdown (tempWavFile, settings.startSeconds, settings.endSeconds, sampleRate);
 
     // A video that silently lost its sound is not what was asked for.
     if (settings.includeAudio && ! tempWavWritten)
+    {
+        deletePartialFile();
         return fail ("the audio mixdown could not be written to " + tempWavFile.getFullPathName() + " ("
                      + juce::File::descriptionOfSizeInBytes (tempWavFile.getParentDirectory().getBytesFreeOnVolume())
                      + " free there)");
+    }
 
     int preset = settings.encoderPreset;
     HardwareEncoderInfo noHardware;
@@ -170,6 +224,7 @@ bool VideoExporter::start (KestruneProcessor& processorToUse, VisualizerCanvas& 
         if (! openEncoderPipe (fallback))
         {
             deleteMixdown();
+            deletePartialFile();
             return fail ("the encoder (ffmpeg) could not be started");
         }
     }
@@ -189,7 +244,7 @@ bool VideoExporter::openEncoderPipe (const EncoderChoice& encoder)
 {
     const bool withMixdown = tempWavWritten && tempWavFile.existsAsFile();
     const auto args = EncoderCommands::buildPipeArguments (settings, encoder, withMixdown ? &tempWavFile : nullptr,
-                                                           sampleRate);
+                                                           sampleRate, partialFile);
 
     ChildProcessRunner::Options options;
     options.inputFromPipe = true;
@@ -257,7 +312,7 @@ bool VideoExporter::finish (bool cancelled)
     endBackgroundRender();
     releaseFrames();
 
-    // Only an export that opened an encoder has an output of its own to keep or delete: a
+    // Only an export that opened an encoder has a video of its own to keep or delete: a
     // refused start, or a second finish, must never delete a file that was already there.
     if (pipe == nullptr)
     {
@@ -277,7 +332,7 @@ bool VideoExporter::finish (bool cancelled)
     }
     else
     {
-        pipe->kill(); // the output is deleted below; the encoder need not finish it
+        pipe->kill(); // the partial video is deleted below; the encoder need not finish it
     }
     const auto errorText = pipe->getErrorText();
     pipe.reset();
@@ -287,7 +342,7 @@ bool VideoExporter::finish (bool cancelled)
 
     if (! complete)
     {
-        settings.outputFile.deleteFile();
+        deletePartialFile();
         if (cancelled)
             failureReason = "the export was cancelled";
         else if (failureReason.isEmpty())
@@ -297,28 +352,37 @@ bool VideoExporter::finish (bool cancelled)
 
     auto checkOutput = [&]
     {
-        return ExportOutputCheck::checkOutputFile (settings.outputFile, muxedAudio,
-                                                   totalFrames / (double) settings.fps, settings.fps);
+        return ExportOutputCheck::checkOutputFile (partialFile, muxedAudio, totalFrames / (double) settings.fps,
+                                                   settings.fps);
     };
 
     if (! status.exitedWith (0))
     {
-        // What the encoder left may still play; only a broken file goes.
-        if (checkOutput().isNotEmpty())
-            settings.outputFile.deleteFile();
+        // What the encoder left may still play: it takes the output's name when that is free.
+        // It never replaces a file that was there, and a broken one goes.
+        if (! settings.outputFile.exists() && checkOutput().isEmpty())
+            FileReplacement::moveIntoPlace (partialFile, settings.outputFile);
+        deletePartialFile();
         return fail (describeEncoderEnd (status, errorText));
     }
 
     // Exit code 0 is not enough: with a full disk ffmpeg reports the failed trailer and still
     // ends with 0, leaving a file without streams.
-    auto problem = ExportOutputCheck::findWriteError (errorText, settings.outputFile);
+    auto problem = ExportOutputCheck::findWriteError (errorText, partialFile);
     if (problem.isEmpty())
         problem = checkOutput();
     if (problem.isNotEmpty())
     {
-        settings.outputFile.deleteFile();
+        deletePartialFile();
         return fail ("the video could not be completed: " + problem);
     }
+
+    // Complete and checked: now, and only now, the video takes the output's name, replacing
+    // the old file there in one rename.
+    const auto moved = FileReplacement::moveIntoPlace (partialFile, settings.outputFile);
+    partialFile = juce::File();
+    if (moved.failed())
+        return fail ("the finished video could not be moved into place: " + moved.getErrorMessage());
 
     failureReason.clear();
     return true;

@@ -40,16 +40,23 @@ class VisualizerCanvas;
     scenes and the automation go into that snapshot, not into the shared parameters, so what an
     export writes never depends on what the live view drew, and the live view never sees it.
 
-    Outputs that are not complete never stay on disk: a cancelled export, an export that a new
-    start replaces, one destroyed while open, one whose frame write failed and one finished
-    before all its frames were written all delete the output. An encoder that ends with exit
-    code 0 has its work checked before the export counts as written: its error output must
-    report no failed write (a full disk makes ffmpeg print "Error writing trailer" and still end
-    with 0), and ffprobe must find the video, the audio when it was muxed, and the length asked
-    for; a file that fails the check is deleted. An encoder that ends with a non-zero exit code
-    after the last frame leaves its output on disk and the export reports failure. An export
-    asked to include audio fails at start when the mixdown cannot be written. Every failure
-    leaves its reason in getFailureReason.
+    The encoder writes into a hidden temporary beside the output (getPartialFile), which takes
+    the output's name in one rename only once the export is complete and checked; a video
+    already under that name stays as it was, byte for byte, until then, and for good when the
+    export does not complete. An output path that names a folder or anything else that is not
+    a regular file is refused at start. Videos that are not complete never stay on disk: a
+    cancelled export, an export that a new start replaces, one destroyed while open, one whose
+    frame write failed and one finished before all its frames were written all delete the
+    partial video. An encoder that ends with exit code 0 has its work checked before the export
+    counts as written: its error output must report no failed write (a full disk makes ffmpeg
+    print "Error writing trailer" and still end with 0), and ffprobe must find the video, the
+    audio when it was muxed, and the length asked for; a file that fails the check is deleted.
+    An encoder that ends with a non-zero exit code after the last frame leaves a video that
+    passes the check under the output's name when no file was there, and the export reports
+    failure. An export asked to include audio fails at start when the mixdown cannot be
+    written. Every failure leaves its reason in getFailureReason. The partial videos and
+    mixdowns of exports that were killed are removed by the next export into their folder (and
+    by removeLeftoverTemporaries, which the program calls at start).
 
     The encoder choice never waits for the hardware detection: until it has finished, the
     automatic and GPU presets take the software encoder.
@@ -112,6 +119,17 @@ public:
     const VideoExportSettings& getSettings() const noexcept { return settings; }
     const juce::File& getTempWavFile() const noexcept { return tempWavFile; }
 
+    /** The hidden temporary the encoder writes the video into, beside the output; an invalid
+        file when no export is open. */
+    const juce::File& getPartialFile() const noexcept { return partialFile; }
+
+    /** The mixdown's place for an output: beside it, named after it + "_temp_mixdown.wav". */
+    static juce::File getMixdownFileFor (const juce::File& output);
+
+    /** Deletes, in `folder`, the partial videos of exports whose program has ended (killed,
+        crashed) and the mixdowns beside them. Exports still running keep theirs. */
+    static void removeLeftoverTemporaries (const juce::File& folder);
+
     /** The analysis and the parameter values the last frame was drawn with (the export's own);
         only between a start and its finish, and not while a background render runs. */
     const AudioAnalysisFrame& getAnalysisFrame() const noexcept { return frames->getAnalysisFrame(); }
@@ -146,6 +164,7 @@ private:
     void endBackgroundRender();
     juce::String describeEncoderEnd (const ProcessExitStatus& status, const juce::String& errorText) const;
     void deleteMixdown();
+    void deletePartialFile();
     void releaseFrames();
 
     KestruneProcessor* processor = nullptr;
@@ -158,6 +177,7 @@ private:
     std::unique_ptr<ExportFrameRenderer> frames;  // the export's own render state; from a start on
     std::unique_ptr<ExportPipeline> pipeline;     // a background render, until finish or a new start
     std::vector<juce::uint8> rowBuffer;           // packed rows of a frame whose stride is wider
+    juce::File partialFile;                       // the video being encoded, until it is moved into place
     juce::File tempWavFile;
     bool tempWavWritten = false;
     bool failed = false;

@@ -1,4 +1,6 @@
 #include "app/standalone/QuorvaneStandaloneApplication.h"
+#include "delivery/CloudRenderDialog.h"
+#include "delivery/VideoExporter.h"
 #include "ui/editor/KestruneEditor.h"
 
 namespace kst
@@ -34,6 +36,10 @@ void QuorvaneStandaloneApplication::initialise (const juce::String&)
         quit();
         return;
     }
+
+    // An export of an earlier run that was killed leaves its partial video and mixdown beside
+    // the output; those in the default export folder go now, others with the next export there.
+    VideoExporter::removeLeftoverTemporaries (CloudRenderDialog::getDefaultExportFile().getParentDirectory());
 
     mainWindow = std::make_unique<QuorvaneMainWindow>();
 }

@@ -88,7 +88,29 @@ int OutsideNumbers::toIntInRange (double value, int minValue, int maxValue, int 
 
 int OutsideNumbers::intAttribute (const juce::XmlElement& e, juce::StringRef name, int fallback)
 {
-    return e.hasAttribute (name) ? parseInt (e.getStringAttribute (name)) : fallback;
+    if (! e.hasAttribute (name))
+        return fallback;
+
+    const auto text = e.getStringAttribute (name);
+    const auto leadingInteger = parseInt (text);
+
+    // Where the integer's digits stop at a '.' or an exponent, the text spells another number:
+    // "1e308" is no 1, and "2.5" no 2. That number counts only when it is whole and fits.
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    if (*p == '-')
+        ++p;
+    while (*p >= '0' && *p <= '9')
+        ++p;
+    if (*p != '.' && *p != 'e' && *p != 'E')
+        return leadingInteger;
+
+    const auto number = parseDouble (text);
+    const bool whole = std::isfinite (number) && std::floor (number) == number
+                    && ! (number == 0.0 && leadingInteger != 0); // "1e-400" underflows to 0: a fraction
+    if (whole && number >= (double) std::numeric_limits<int>::min() && number <= (double) std::numeric_limits<int>::max())
+        return (int) number;
+
+    return fallback;
 }
 
 double OutsideNumbers::finiteDoubleAttribute (const juce::XmlElement& e, juce::StringRef name, double fallback)

@@ -28,8 +28,13 @@ namespace OutsideNumbers
     /** Value clamped into [minValue, maxValue]; a non-finite value gives fallback. */
     int toIntInRange (double value, int minValue, int maxValue, int fallback);
 
-    /** An XML attribute read by the rules above; a missing attribute gives fallback. */
+    /** An XML attribute read as a whole number: its leading integer, as parseInt reads it,
+        unless the digits stop at a '.' or an exponent, where the text goes on to spell another
+        number ("1e308", "2.5", "1.0"): that number is taken when it is a whole number in the
+        int range, and anything else ("1e308", "2.5") gives fallback, as a missing attribute
+        does. Text without digits ("abc", "nan") reads as 0. */
     int intAttribute (const juce::XmlElement& e, juce::StringRef name, int fallback);
+
     double finiteDoubleAttribute (const juce::XmlElement& e, juce::StringRef name, double fallback);
 }
 

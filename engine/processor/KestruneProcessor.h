@@ -91,7 +91,10 @@ public:
 
     /** Writes a project file: root "QuorvaneProject", the parameter state with the tile
         overrides, the custom assets and the timeline. Returns false, and changes nothing (the
-        file that was there stays intact), when the file cannot be written.
+        file that was there stays intact), when the file cannot be written. The file is written
+        through a hidden temporary beside it (FileReplacement) that is renamed onto it once
+        whole, so a save that is killed leaves the old file and no file that looks like a
+        project; the next save into the folder removes such leftovers.
     */
     bool saveProject (const juce::File& file, const juce::String& name, int width, int height, int fps);
 

@@ -3,6 +3,7 @@
 #include "engine/parameters/ParameterAccess.h"
 #include "engine/parameters/ParameterLayout.h"
 #include "engine/parameters/ParameterStateGuard.h"
+#include "engine/platform/FileReplacement.h"
 #include "engine/platform/OutsideNumbers.h"
 #include "engine/platform/OutsideXml.h"
 
@@ -78,9 +79,10 @@ bool KestruneProcessor::saveProjectCopy (const juce::File& file, const juce::Str
 
     addTimelineToProject (root);
 
-    // Write beside the target and move into place, so a failed save leaves the old file intact.
-    juce::TemporaryFile temp (file);
-    return root.writeTo (temp.getFile()) && temp.overwriteTargetFileWithTemporary();
+    // Written beside the target and renamed onto it: a save that fails, or a program killed
+    // half-way, leaves the old file as it was, and the hidden temporary it may leave is no
+    // project to the open chooser; the next save into the folder removes it.
+    return FileReplacement::write (file, [&root] (juce::OutputStream& out) { root.writeTo (out); }).wasOk();
 }
 
 bool KestruneProcessor::saveProject (const juce::File& file, const juce::String& name, int width, int height, int fps)

@@ -66,7 +66,7 @@ namespace
     double encodeFrames (const kst::VideoExportSettings& settings, const juce::MemoryBlock& frames)
     {
         const auto args = kst::EncoderCommands::buildPipeArguments (settings, kst::EncoderCommands::ultraFastCpuEncoder(),
-                                                                    nullptr, 48000.0);
+                                                                    nullptr, 48000.0, settings.outputFile);
         kst::ChildProcessRunner::Options options;
         options.inputFromPipe = true;
         options.captureError = true;

@@ -350,8 +350,9 @@ TEST_F (CloudRenderDialogTest, StartButtonRendersTheBoxSettingsAndCancelDeletesT
     EXPECT_EQ (total, juce::roundToInt (processor.timeline.getTimelineLength() * 30));
     const auto mixdown = dialog->getExporter().getTempWavFile();
 
-    // Frames until the encoder has the output open on disk.
-    ASSERT_TRUE (qvtest::waitUntil ([&] { return output.existsAsFile() && dialog->getExporter().getCurrentFrame() > 0; },
+    // Frames until the encoder writes the partial video beside the output.
+    const auto partial = dialog->getExporter().getPartialFile();
+    ASSERT_TRUE (qvtest::waitUntil ([&] { return partial.getSize() > 0 && dialog->getExporter().getCurrentFrame() > 0; },
                                     20000));
     dialog->timerCallback();
     const auto shown = dialog->getStatusText().fromFirstOccurrenceOf ("Rendering Frame ", false, false);
@@ -362,6 +363,7 @@ TEST_F (CloudRenderDialogTest, StartButtonRendersTheBoxSettingsAndCancelDeletesT
 
     dialog->getCloseButton().onClick();
     EXPECT_FALSE (output.exists());
+    EXPECT_FALSE (partial.exists());
     EXPECT_FALSE (mixdown.exists());
     EXPECT_FALSE (dialog->isJobRunning());
     EXPECT_FALSE (dialog->isTimerRunning());
@@ -375,13 +377,79 @@ TEST_F (CloudRenderDialogTest, StartButtonRendersTheBoxSettingsAndCancelDeletesT
 
 TEST_F (CloudRenderDialogTest, RefusedStartReportsAndChangesNothing)
 {
-    dialog->getPathEditor().setText ({});
+    const auto folder = scratch / "Folder.mp4";
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+
+    struct Row { juce::String path, status; };
+    const Row rows[] = {
+        { {}, "Failed to start local export pipeline: the export settings are not valid." },
+        { folder.getFullPathName(),
+          "Failed to start local export pipeline: " + folder.getFullPathName() + " is a folder, not a video file." },
+    };
+    for (const auto& row : rows)
+    {
+        dialog->getPathEditor().setText (row.path);
+        dialog->getStartLocalButton().onClick();
+        EXPECT_EQ (dialog->getStatusText(), row.status);
+        EXPECT_FALSE (dialog->isJobRunning());
+        EXPECT_FALSE (dialog->isTimerRunning());
+        EXPECT_FALSE (dialog->getProgressBar().isVisible());
+        EXPECT_EQ (dialog->getCloseButton().getButtonText(), "Close");
+    }
+    EXPECT_TRUE (folder.isDirectory()) << "a failed export removes nothing it did not make";
+}
+
+TEST_F (CloudRenderDialogTest, ATypedPathOfAnExistingFileIsAskedAboutAndCancelKeepsItByteForByte)
+{
+    const auto existing = scratch / "Quorvane_Export.mp4";
+    ASSERT_TRUE (existing.replaceWithText ("the video made yesterday"));
+    dialog->getPathEditor().setText (existing.getFullPathName());
+    dialog->getResolutionBox().setSelectedId (0, juce::dontSendNotification);
+    dialog->getFpsBox().setSelectedId (1, juce::dontSendNotification);
+
+    juce::Array<juce::File> asked;
+    std::function<void (bool)> answer;
+    dialog->askToReplaceFile = [&] (const juce::File& file, std::function<void (bool)> reply)
+    {
+        asked.add (file);
+        answer = std::move (reply);
+    };
+
+    // Start asks and starts nothing until the answer; "Cancel" then starts nothing at all.
     dialog->getStartLocalButton().onClick();
-    EXPECT_EQ (dialog->getStatusText(), "Failed to start local export pipeline: the export settings are not valid.");
+    ASSERT_EQ (asked, juce::Array<juce::File> { existing });
     EXPECT_FALSE (dialog->isJobRunning());
-    EXPECT_FALSE (dialog->isTimerRunning());
-    EXPECT_FALSE (dialog->getProgressBar().isVisible());
-    EXPECT_EQ (dialog->getCloseButton().getButtonText(), "Close");
+    answer (false);
+    EXPECT_FALSE (dialog->isJobRunning());
+    EXPECT_EQ (existing.loadFileAsString(), "the video made yesterday");
+
+    // "Replace" starts the render; cancelled, it leaves the old file as it was.
+    dialog->getStartLocalButton().onClick();
+    ASSERT_EQ (asked.size(), 2);
+    answer (true);
+    ASSERT_TRUE (dialog->isJobRunning());
+    EXPECT_EQ (dialog->getExporter().getSettings().outputFile, existing);
+    const auto partial = dialog->getExporter().getPartialFile();
+    ASSERT_TRUE (qvtest::waitUntil ([&] { return partial.getSize() > 0; }, 20000));
+    EXPECT_EQ (existing.loadFileAsString(), "the video made yesterday");
+    dialog->getCloseButton().onClick();
+    EXPECT_EQ (existing.loadFileAsString(), "the video made yesterday");
+    EXPECT_FALSE (partial.exists());
+
+    // A path with no file there starts at once, without a question.
+    dialog->getPathEditor().setText ((scratch / "new.mp4").getFullPathName());
+    dialog->getStartLocalButton().onClick();
+    EXPECT_TRUE (dialog->isJobRunning());
+    EXPECT_EQ (asked.size(), 2);
+    dialog->getCloseButton().onClick();
+
+    // An answer that comes after the dialog went does nothing.
+    dialog->getPathEditor().setText (existing.getFullPathName());
+    dialog->getStartLocalButton().onClick();
+    ASSERT_EQ (asked.size(), 3);
+    dialog.reset();
+    answer (true);
+    EXPECT_EQ (existing.loadFileAsString(), "the video made yesterday");
 }
 
 TEST_F (CloudRenderDialogTest, DestroyingTheDialogDuringARenderDeletesThePartialOutput)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "FakePrograms.h"
+#include "SmallDisk.h"
 #include "TestHelpers.h"
 #include "delivery/EncoderCommands.h"
 #include "delivery/VideoExporter.h"
@@ -12,6 +13,8 @@
 #include "engine/parameters/ParameterAccess.h"
 #include "engine/timeline/SceneClipMode.h"
 #include "render/canvas/VisualizerCanvas.h"
+
+#include <sys/stat.h>
 
 using kst::EncoderCommands::chooseEncoder;
 using kst::HardwareEncoderInfo;
@@ -225,12 +228,14 @@ TEST_F (ExporterFixture, ASecondStartDeletesTheOpenExportsOutputAndMixdown)
     const auto first = shortExport ("first.mp4");
     ASSERT_TRUE (exporter.start (processor, canvas, first));
     const auto firstWav = exporter.getTempWavFile();
+    const auto firstPartial = exporter.getPartialFile();
     ASSERT_TRUE (firstWav.existsAsFile());
-    ASSERT_TRUE (qvtest::waitUntil ([&] { return first.outputFile.existsAsFile(); }, 5000));
+    ASSERT_TRUE (firstPartial.existsAsFile());
     ASSERT_TRUE (exporter.renderNextFrame());
 
     const auto second = shortExport ("second.mp4", 0.0, 0.3);
     ASSERT_TRUE (exporter.start (processor, canvas, second));
+    EXPECT_FALSE (firstPartial.exists());
     EXPECT_FALSE (first.outputFile.exists());
     EXPECT_FALSE (firstWav.exists());
     EXPECT_EQ (exporter.getCurrentFrame(), 0);
@@ -239,13 +244,16 @@ TEST_F (ExporterFixture, ASecondStartDeletesTheOpenExportsOutputAndMixdown)
     EXPECT_TRUE (exporter.finish (false)) << exporter.getFailureReason();
     EXPECT_TRUE (second.outputFile.existsAsFile());
 
-    // Destroying an exporter with an open export deletes its output.
+    // Destroying an exporter with an open export deletes its partial video.
     const auto third = shortExport ("third.mp4");
+    juce::File thirdPartial;
     {
         VideoExporter another;
         ASSERT_TRUE (another.start (processor, canvas, third));
-        ASSERT_TRUE (qvtest::waitUntil ([&] { return third.outputFile.existsAsFile(); }, 5000));
+        thirdPartial = another.getPartialFile();
+        ASSERT_TRUE (thirdPartial.existsAsFile());
     }
+    EXPECT_FALSE (thirdPartial.exists());
     EXPECT_FALSE (third.outputFile.exists());
     EXPECT_FALSE ((scratch / "third_temp_mixdown.wav").exists());
 }
@@ -265,7 +273,8 @@ TEST_F (ExporterFixture, PipeArgumentsAreExactWithAndWithoutTheMixdown)
                                    "-framerate", "10", "-i", "-" };
     const juce::StringArray codec { "-c:v", "libx264", "-pix_fmt", "yuv420p", "-preset", "superfast",
                                     "-crf", "18", "-threads", "0" };
-    const juce::StringArray tail { "-movflags", "+faststart", output };
+    // The encoder writes a hidden temporary beside the output whose name ends in ".mp4".
+    const juce::StringArray tail { "-movflags", "+faststart" };
 
     juce::StringArray withAudio (head);
     withAudio.addArray ({ "-i", wav });
@@ -283,12 +292,20 @@ TEST_F (ExporterFixture, PipeArgumentsAreExactWithAndWithoutTheMixdown)
         auto settings = shortExport (name, 0.0, 0.2);
         settings.includeAudio = audio;
         ASSERT_TRUE (exporter.start (processor, canvas, settings));
+        const auto partial = exporter.getPartialFile();
+        EXPECT_EQ (partial.getParentDirectory(), scratch.get());
+        EXPECT_TRUE (partial.getFileName().startsWith ("." + name)) << partial.getFileName();
+        EXPECT_TRUE (partial.hasFileExtension (".mp4")) << partial.getFileName();
         EXPECT_EQ (renderAll(), 2);
         EXPECT_TRUE (exporter.finish (false));
+        EXPECT_FALSE (partial.exists());
+        EXPECT_TRUE (juce::File (output).existsAsFile());
 
+        auto expected = audio ? withAudio : withoutAudio;
+        expected.add (partial.getFullPathName());
         const auto calls = fakes.recordedCalls();
         ASSERT_EQ (calls.size(), 1u);
-        EXPECT_EQ (calls[0], audio ? withAudio : withoutAudio) << calls[0].joinIntoString (" | ");
+        EXPECT_EQ (calls[0], expected) << calls[0].joinIntoString (" | ");
         EXPECT_FALSE (juce::File (wav).exists());
         EXPECT_EQ (rawFrames.getSize(), 2 * frameBytes160x90); // every frame exactly w x h x 4 bytes
     }
@@ -341,6 +358,7 @@ TEST_F (ExporterFixture, AnEncoderFailingAtTheEndReportsFailureAndKeepsOnlyAPlay
         EXPECT_FALSE (exporter.getTempWavFile().exists()) << row.what;
         if (! row.kept)
             EXPECT_TRUE (exporter.getFailureReason().endsWith ("Conversion failed!")) << exporter.getFailureReason();
+        settings.outputFile.deleteFile();
     }
 }
 
@@ -379,6 +397,146 @@ TEST_F (ExporterFixture, ExitCodeZeroCountsOnlyWhenTheFileHoldsWhatWasAsked)
         EXPECT_EQ (settings.outputFile.existsAsFile(), row.written) << row.what;
         settings.outputFile.deleteFile();
     }
+}
+
+namespace
+{
+    /** The program's own temporaries in a folder (partial videos, interrupted saves). */
+    juce::Array<juce::File> temporariesIn (const juce::File& folder)
+    {
+        return folder.findChildFiles (juce::File::findFiles, false, ".*.qvtmp-*");
+    }
+}
+
+TEST_F (ExporterFixture, AVideoAlreadyThereStaysByteForByteUnlessTheNewOneIsCompleteAndChecked)
+{
+    const auto realEncoder = findOnSearchPath ("ffmpeg");
+    ASSERT_TRUE (realEncoder.existsAsFile());
+    const juce::String video = R"({"codec_type":"video","duration":"1.000000"})";
+    const juce::String audio = R"({"codec_type":"audio","duration":"1.000000"})";
+    const juce::String createOutput = "for a; do last=$a; done\nhead -c 2000 /dev/zero > \"$last\"\n";
+
+    struct Row { const char* what; juce::String encoder, streams; int framesThenCancel; bool replaced; };
+    const Row rows[] = {
+        { "cancelled after two frames", createOutput + "cat > /dev/null\nexit 0", video + "," + audio, 2, false },
+        { "the encoder dies after one frame", createOutput + "head -c " + juce::String (frameBytes160x90)
+                                                  + " > /dev/null\nexit 3", video + "," + audio, -1, false },
+        { "the encoder fails at the end, its file playable",
+          "'" + realEncoder.getFullPathName() + "' -nostdin \"$@\"\nexit 1", video + "," + audio, -1, false },
+        { "exit code 0, but no video in the file", createOutput + "cat > /dev/null\nexit 0", "", -1, false },
+        { "exit code 0 after a failed trailer",
+          createOutput + "cat > /dev/null\necho 'Error writing trailer: No space left on device' >&2\nexit 0",
+          video + "," + audio, -1, false },
+        { "complete and checked", createOutput + "cat > /dev/null\nexit 0", video + "," + audio, -1, true },
+    };
+
+    juce::MemoryBlock oldVideo (4096);
+    juce::Random random (30);
+    for (size_t i = 0; i < oldVideo.getSize(); ++i)
+        oldVideo[i] = (char) random.nextInt (256);
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        qvtest::FakeProgramFolder fakes;
+        fakes.addProgram ("ffmpeg", row.encoder);
+        if (! row.encoder.contains (realEncoder.getFullPathName()))
+            addFakeProbe (fakes, row.streams);
+
+        auto settings = shortExport ("Quorvane_Export.mp4", 0.0, 1.0);
+        ASSERT_TRUE (settings.outputFile.replaceWithData (oldVideo.getData(), oldVideo.getSize()));
+
+        ASSERT_TRUE (exporter.start (processor, canvas, settings)) << exporter.getFailureReason();
+        const auto mixdown = exporter.getTempWavFile();
+        const bool cancel = row.framesThenCancel >= 0;
+        if (cancel)
+            for (int i = 0; i < row.framesThenCancel; ++i)
+                ASSERT_TRUE (exporter.renderNextFrame());
+        else
+            renderAll();
+
+        // Nothing touched the old video while the export ran.
+        juce::MemoryBlock during;
+        ASSERT_TRUE (settings.outputFile.loadFileAsData (during));
+        EXPECT_TRUE (during == oldVideo);
+
+        EXPECT_EQ (exporter.finish (cancel), row.replaced) << exporter.getFailureReason();
+        juce::MemoryBlock after;
+        ASSERT_TRUE (settings.outputFile.loadFileAsData (after));
+        if (row.replaced)
+            EXPECT_EQ (after.getSize(), 2000u);
+        else
+            EXPECT_TRUE (after == oldVideo) << "the old video changed (" << after.getSize() << " bytes now)";
+        EXPECT_TRUE (temporariesIn (scratch.get()).isEmpty()) << temporariesIn (scratch.get())[0].getFileName();
+        EXPECT_FALSE (mixdown.exists());
+    }
+}
+
+TEST_F (ExporterFixture, AFolderOrAFifoAtTheOutputPathIsRefusedBeforeRenderingAndLeftAsItIs)
+{
+    qvtest::FakeProgramFolder fakes;
+    fakes.addProgram ("ffmpeg", fakeEncoderBody (fakes));
+
+    const auto folder = scratch / "name.mp4";
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto fifo = scratch / "pipe.mp4";
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    struct Row { juce::File output; const char* reason; };
+    for (const auto& row : { Row { folder, " is a folder, not a video file" },
+                             Row { fifo, " is not a regular file, not a video file" } })
+    {
+        SCOPED_TRACE (row.output.getFileName());
+        auto settings = shortExport (row.output.getFileName());
+        EXPECT_FALSE (exporter.start (processor, canvas, settings));
+        EXPECT_EQ (exporter.getFailureReason(), row.output.getFullPathName() + row.reason);
+        EXPECT_FALSE (exporter.isExporting());
+        EXPECT_FALSE (exporter.finish (false));
+        EXPECT_TRUE (row.output.exists());
+        EXPECT_FALSE (VideoExporter::getMixdownFileFor (row.output).exists()) << "nothing was rendered";
+    }
+    EXPECT_TRUE (folder.isDirectory());
+    EXPECT_TRUE (fakes.recordedCalls().empty()) << "no encoder was started";
+    EXPECT_TRUE (temporariesIn (scratch.get()).isEmpty());
+}
+
+TEST_F (ExporterFixture, LeftoversOfAKilledExportGoWithTheNextExportIntoTheirFolder)
+{
+    qvtest::FakeProgramFolder fakes;
+    fakes.addProgram ("ffmpeg", fakeEncoderBody (fakes));
+    addFakeProbe (fakes);
+
+    // What a killed program leaves: its partial video (named after its process, long gone) and
+    // the mixdown beside it. An export that still runs (process 1 is always there) keeps its
+    // own, and a mixdown-like file without a partial video is somebody else's.
+    const auto write = [this] (const juce::String& name) { (scratch / name).replaceWithText ("x"); return scratch / name; };
+    const auto killedPartial = write (".Night.mp4.qvtmp-999999999-0123abcd.mp4");
+    const auto killedMixdown = write ("Night_temp_mixdown.wav");
+    const auto killedSave = write (".Show.qvproj.qvtmp-999999999-89abcdef.tmp");
+    const auto runningPartial = write (".Live.mp4.qvtmp-1-0123abcd.mp4");
+    const auto runningMixdown = write ("Live_temp_mixdown.wav");
+    const auto usersOwn = write ("Mine_temp_mixdown.wav");
+
+    auto settings = shortExport ("Next.mp4", 0.0, 0.2);
+    settings.includeAudio = false;
+    ASSERT_TRUE (exporter.start (processor, canvas, settings));
+    EXPECT_FALSE (killedPartial.exists());
+    EXPECT_FALSE (killedMixdown.exists());
+    EXPECT_FALSE (killedSave.exists());
+    EXPECT_TRUE (runningPartial.exists());
+    EXPECT_TRUE (runningMixdown.exists());
+    EXPECT_TRUE (usersOwn.exists());
+    EXPECT_TRUE (exporter.getPartialFile().existsAsFile()) << "its own partial video stays while it runs";
+    renderAll();
+    EXPECT_TRUE (exporter.finish (false)) << exporter.getFailureReason();
+
+    // At start, the program cleans the default export folder the same way.
+    write (".Night.mp4.qvtmp-999999999-0123abcd.mp4");
+    write ("Night_temp_mixdown.wav");
+    VideoExporter::removeLeftoverTemporaries (scratch.get());
+    EXPECT_FALSE (killedPartial.exists());
+    EXPECT_FALSE (killedMixdown.exists());
+    EXPECT_TRUE (runningPartial.exists());
 }
 
 TEST (EncoderDetection, ListedHardwareEncodersThatFailTheirProbeAreNotUsed)
@@ -516,50 +674,6 @@ TEST_F (ExporterFixture, EachFrameShowsAndSoundsTheTimelineAtItsOwnTime)
     EXPECT_TRUE (exporter.finish (false));
 }
 
-namespace
-{
-    /** A small tmpfs mounted on a scratch folder for the life of the object (needs root); the
-        destructor always unmounts it. `problem` says why it could not be mounted. */
-    class SmallDisk
-    {
-    public:
-        SmallDisk (const juce::File& mountPoint, int kibibytes) : folder (mountPoint)
-        {
-            folder.createDirectory();
-            const auto result = kst::ChildProcessRunner::run ({ "mount", "-t", "tmpfs", "-o",
-                                                               "size=" + juce::String (kibibytes) + "k",
-                                                               "tmpfs", folder.getFullPathName() }, 10000);
-            mounted = result.started && result.status.exitedWith (0);
-            if (! mounted)
-                problem = result.started ? "mount failed: " + result.errorText.trim() : juce::String ("no mount program");
-        }
-
-        ~SmallDisk()
-        {
-            if (! mounted)
-                return;
-            const auto result = kst::ChildProcessRunner::run ({ "umount", folder.getFullPathName() }, 10000);
-            if (! result.status.exitedWith (0))
-                kst::ChildProcessRunner::run ({ "umount", "-l", folder.getFullPathName() }, 10000);
-        }
-
-        /** Fills the disk until a write fails, leaving no byte free. */
-        void fill() const
-        {
-            juce::FileOutputStream filler (folder.getChildFile ("filler.bin"), 4096);
-            const juce::HeapBlock<char> block (4096, true);
-            while (filler.openedOk() && filler.write (block, 4096) && filler.getStatus().wasOk())
-                filler.flush();
-        }
-
-        bool mounted = false;
-        juce::String problem;
-
-    private:
-        juce::File folder;
-    };
-}
-
 TEST_F (ExporterFixture, AFullDiskFailsTheExportWithItsReasonAndLeavesNoFile)
 {
     // 2 s of 320 x 180 of the demo: the video takes about 12 KiB, the 24-bit stereo mixdown
@@ -577,7 +691,7 @@ TEST_F (ExporterFixture, AFullDiskFailsTheExportWithItsReasonAndLeavesNoFile)
     {
         SCOPED_TRACE (row.what);
         const auto mountPoint = scratch / "disk";
-        SmallDisk disk (mountPoint, row.kibibytes);
+        qvtest::SmallDisk disk (mountPoint, row.kibibytes);
         if (! disk.mounted)
             GTEST_SKIP() << "a small tmpfs cannot be mounted here (" << disk.problem << ")";
         if (row.fill)

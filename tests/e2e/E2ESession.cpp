@@ -270,6 +270,17 @@ int E2ESession::waitForProgramExit (int index, int timeoutMs)
     return p.exitCode;
 }
 
+void E2ESession::killProgram (int index)
+{
+    auto& p = programs[(size_t) index];
+    if (p.ended)
+        return;
+
+    p.runner->kill();
+    p.ended = true;
+    p.exitCode = -1;
+}
+
 bool E2ESession::isProgramRunning (int index)
 {
     auto& p = programs[(size_t) index];

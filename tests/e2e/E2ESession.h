@@ -50,6 +50,10 @@ public:
     int waitForProgramExit (int index, int timeoutMs);
 
     bool isProgramRunning (int index);
+
+    /** Kills program `index` with SIGKILL, as `kill -9` does: it gets no chance to clean up or
+        to end what it started. */
+    void killProgram (int index);
     juce::String programLog (int index) const;
 
     //==============================================================================

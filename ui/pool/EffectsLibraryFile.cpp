@@ -1,6 +1,7 @@
 #include "ui/pool/EffectsLibraryFile.h"
 
 #include "engine/parameters/ParameterLayout.h"
+#include "engine/platform/FileReplacement.h"
 #include "engine/platform/OutsideNumbers.h"
 #include "engine/platform/OutsideXml.h"
 #include "engine/platform/RegularFileAccess.h"
@@ -69,14 +70,16 @@ EffectsLibraryFile::ReadResult EffectsLibraryFile::read() const
 }
 
 //==============================================================================
-EffectsLibraryFile::UpdateResult EffectsLibraryFile::update (const EffectsLibraryContent& fallback, const Change& change) const
+EffectsLibraryFile::UpdateResult EffectsLibraryFile::update (const EffectsLibraryContent& fallback,
+                                                             const std::vector<Change>& changes) const
 {
     UpdateResult outcome;
     auto current = read();
     outcome.content = current.status == ReadStatus::library ? std::move (current.content) : fallback;
 
-    if (change)
-        change (outcome.content);
+    for (const auto& change : changes)
+        if (change)
+            change (outcome.content);
 
     if (current.status == ReadStatus::unusable)
     {
@@ -98,30 +101,17 @@ juce::Result EffectsLibraryFile::write (const EffectsLibraryContent& content) co
     if (! folder.isDirectory() && folder.createDirectory().failed())
         return juce::Result::fail ("cannot create the folder " + folder.getFullPathName());
 
+    // One rename: a reader in another instance sees the old file or the new one, never a part,
+    // and a write that cannot finish leaves the file as it was.
     const auto xml = toXml (content);
-    const juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
-
-    {
-        juce::FileOutputStream out (temporary.getFile());
-        if (! out.openedOk())
-            return juce::Result::fail ("cannot write in " + file.getParentDirectory().getFullPathName());
-
-        xml->writeTo (out);
-        out.flush();
-
-        if (out.getStatus().failed())
-            return juce::Result::fail ("cannot write " + file.getFullPathName() + ": " + out.getStatus().getErrorMessage());
-    }
-
-    // One rename: a reader in another instance sees the old file or the new one, never a part.
-    if (! temporary.getFile().replaceFileIn (file))
-        return juce::Result::fail ("cannot replace " + file.getFullPathName());
-
-    return juce::Result::ok();
+    return FileReplacement::write (file, [&xml] (juce::OutputStream& out) { xml->writeTo (out); });
 }
 
 juce::File EffectsLibraryFile::keepAside() const
 {
+    if (! file.exists())
+        return {};
+
     const auto destination = file.getSiblingFile (keptAsideFileName).getNonexistentSibling();
     return file.moveFileTo (destination) ? destination : juce::File();
 }

@@ -99,9 +99,11 @@ public:
         juce::File keptAside;                     // where an unusable file was moved, if one was
     };
 
-    /** Re-reads the file, applies `change` to its content (or to `fallback` when the file holds
-        no library), keeps an unusable file aside and writes the result atomically. */
-    UpdateResult update (const EffectsLibraryContent& fallback, const Change& change) const;
+    /** Re-reads the file, applies `changes` in order to its content (or to `fallback` when the
+        file holds no library), keeps an unusable file aside and writes the result atomically.
+        Changes that could not be written before are passed again with the next one, so every
+        change reaches the file once a write succeeds. */
+    UpdateResult update (const EffectsLibraryContent& fallback, const std::vector<Change>& changes) const;
 
     /** Writes `content` over the file atomically (temporary file beside it, then rename). */
     juce::Result write (const EffectsLibraryContent& content) const;
@@ -121,9 +123,12 @@ public:
     /** Files larger than this are not libraries (a full one is a few kilobytes). */
     static constexpr juce::int64 maxFileBytes = 4 << 20;
 
-private:
-    /** Moves the unusable file aside; the sibling it went to, or an invalid File on failure. */
+    /** Moves a file that is there but unusable aside, to "effects_library.damaged.xml" (or a
+        numbered sibling of it, so no file kept before is overwritten); the sibling it went to,
+        or an invalid File when there is no file or it could not be moved. */
     juce::File keepAside() const;
+
+private:
 
     juce::File file;
 };

@@ -173,7 +173,10 @@ ModularGridPanel::ModularGridPanel (juce::AudioProcessorValueTreeState& paramete
     gridColsWatch = watch ("grid_cols", [this] (float) { updateGridButtonStates(); });
 }
 
-ModularGridPanel::~ModularGridPanel() = default;
+ModularGridPanel::~ModularGridPanel()
+{
+    saveUnsavedLibraryChanges();
+}
 
 void ModularGridPanel::detachFromParameters()
 {
@@ -243,7 +246,7 @@ void ModularGridPanel::resized()
     content.removeFromTop (6);
 
     if (libraryProblemLabel.isVisible())
-        libraryProblemLabel.setBounds (content.removeFromTop (28));
+        libraryProblemLabel.setBounds (content.removeFromTop (getLibraryLineHeight (content.getWidth())));
 
     effectList.setBounds (content);
 }

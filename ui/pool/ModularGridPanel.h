@@ -28,7 +28,10 @@ namespace kst
     Favourites, categories and the collapse states live in the effects library file, shared by
     every running instance: the panel reads it when it opens and, for every change, reads it
     again and writes back that content with the change applied, so changes another instance
-    saved meanwhile are kept. A write that fails is reported once, in a line above the list.
+    saved meanwhile are kept. A write that fails is reported once, in a line above the list;
+    the changes it could not store are kept and written with the next change (and when the
+    panel goes), and the line goes once they all are stored. A library file that cannot be read
+    is kept aside at once, and the same line says where.
 
     The panel reports to the editor only through its callbacks; an unset callback is skipped.
 
@@ -92,8 +95,12 @@ public:
     void promptCreateCategory (int mode);
     void promptRenameCategory (int categoryIndex);
 
-    /** The text of the library write problem shown in the panel; empty while writes succeed. */
+    /** The text of the library line shown in the panel (a write that failed, or a file that
+        could not be read); empty while there is nothing to tell. */
     juce::String getLibraryProblem() const;
+
+    /** Changes made since the library file was last written that it does not hold yet. */
+    size_t getNumUnsavedLibraryChanges() const noexcept { return unsavedLibraryChanges.size(); }
 
     const EffectsLibraryFile& getLibraryFile() const noexcept { return libraryFile; }
 
@@ -132,8 +139,11 @@ public:
     juce::ComboBox mediaImportBox;
     juce::Label formatsLabel;
 
-    /** The line above the list that tells the user the library could not be saved. */
+    /** The line above the list that tells the user the library could not be saved or read. */
     juce::Label libraryProblemLabel;
+
+    /** The library line's height range: it grows with the lines its text wraps into. */
+    static constexpr int minLibraryLineHeight = 28, maxLibraryLineHeight = 84;
 
 private:
     //==============================================================================
@@ -144,9 +154,20 @@ private:
         result as the panel's state, reports the write's outcome and rebuilds the rows. */
     void saveEffectsLibrary (const EffectsLibraryFile::Change& change);
 
+    /** One last try to store changes that could not be written (the panel is going). */
+    void saveUnsavedLibraryChanges();
+
     EffectsLibraryContent getLibraryContent() const;
     void adoptLibraryContent (const EffectsLibraryContent& content);
+
+    /** What the library line says. */
+    enum class LibraryLine { none, notSaved, unreadable };
+
     void reportLibraryWrite (const juce::Result& result);
+    void reportUnreadableLibrary (const juce::File& keptAside);
+    void showLibraryLine (LibraryLine kind, const juce::String& text, const juce::String& tooltip);
+    int getLibraryLineHeight (int width) const;
+    static juce::String shortenHomePath (const juce::String& text);
 
     void setFavourite (int mode, bool shouldBeFavourite);
     void setCategoryCollapsed (int categoryIndex, bool shouldBeCollapsed);
@@ -172,6 +193,13 @@ private:
 
     //==============================================================================
     EffectsLibraryFile libraryFile;
+
+    /** The library as the file held it when last read or written, and the changes made since
+        that the file does not hold yet (a write failed); each later write applies them all
+        again, in order, to the file as it is then. */
+    EffectsLibraryContent storedLibrary;
+    std::vector<EffectsLibraryFile::Change> unsavedLibraryChanges;
+    LibraryLine libraryLine = LibraryLine::none;
 
     /** The open category prompt; owned here so that it goes with the panel. */
     std::unique_ptr<juce::AlertWindow> categoryPrompt;

@@ -4,6 +4,7 @@
 #include "ui/pool/ModularGridPanel.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kst
 {
@@ -12,18 +13,44 @@ void ModularGridPanel::loadEffectsLibrary()
 {
     const auto stored = libraryFile.read();
     if (stored.status == EffectsLibraryFile::ReadStatus::library)
+    {
         adoptLibraryContent (stored.content);
+        storedLibrary = stored.content;
+        return;
+    }
+
+    // A file that is there but cannot be used would otherwise leave the pool empty without a
+    // word: it is kept aside at once, and the pool says where.
+    if (stored.status == EffectsLibraryFile::ReadStatus::unusable)
+        reportUnreadableLibrary (libraryFile.keepAside());
 }
 
 void ModularGridPanel::saveEffectsLibrary (const EffectsLibraryFile::Change& change)
 {
-    const auto outcome = libraryFile.update (getLibraryContent(), change);
+    // Every change that has not reached the file yet goes again with this one, applied to the
+    // file as it is now: a change made while the folder could not be written is not lost to
+    // the next change that can be.
+    unsavedLibraryChanges.push_back (change);
+    const auto outcome = libraryFile.update (storedLibrary, unsavedLibraryChanges);
 
-    // The merged state is the panel's state even when it could not be written: the change is
-    // kept for this session and the next successful write stores it.
+    // The merged state is the panel's state even when it could not be written.
     adoptLibraryContent (outcome.content);
+    if (outcome.result.wasOk())
+    {
+        storedLibrary = outcome.content;
+        unsavedLibraryChanges.clear();
+    }
+
     reportLibraryWrite (outcome.result);
+    if (outcome.result.wasOk() && outcome.keptAside != juce::File())
+        reportUnreadableLibrary (outcome.keptAside);
     rebuildRows();
+}
+
+void ModularGridPanel::saveUnsavedLibraryChanges()
+{
+    if (! unsavedLibraryChanges.empty())
+        libraryFile.update (storedLibrary, unsavedLibraryChanges);
 }
 
 EffectsLibraryContent ModularGridPanel::getLibraryContent() const
@@ -46,26 +73,61 @@ void ModularGridPanel::adoptLibraryContent (const EffectsLibraryContent& content
 
 void ModularGridPanel::reportLibraryWrite (const juce::Result& result)
 {
-    const bool shown = libraryProblemLabel.isVisible();
-
     if (result.wasOk())
     {
-        if (shown)
-        {
-            libraryProblemLabel.setVisible (false);
-            resized();
-        }
+        // Everything is stored now: the line goes, whatever it said.
+        showLibraryLine (LibraryLine::none, {}, {});
         return;
     }
 
     // Told once: while the problem lasts, further failed writes leave the line as it is.
-    if (shown)
+    if (libraryLine == LibraryLine::notSaved)
         return;
 
-    libraryProblemLabel.setText ("Favorites & categories not saved:\n" + result.getErrorMessage(), juce::dontSendNotification);
-    libraryProblemLabel.setTooltip (result.getErrorMessage());
-    libraryProblemLabel.setVisible (true);
+    showLibraryLine (LibraryLine::notSaved, "Favorites & categories not saved:\n" + shortenHomePath (result.getErrorMessage()),
+                     result.getErrorMessage());
+}
+
+void ModularGridPanel::reportUnreadableLibrary (const juce::File& keptAside)
+{
+    const auto text = keptAside != juce::File()
+                        ? "The effects library could not be read.\nThe old file was kept as "
+                              + shortenHomePath (keptAside.getFullPathName())
+                        : "The effects library " + shortenHomePath (libraryFile.getFile().getFullPathName())
+                              + " could not be read,\nnor moved aside; it is left as it is.";
+    showLibraryLine (LibraryLine::unreadable, text, text);
+}
+
+void ModularGridPanel::showLibraryLine (LibraryLine kind, const juce::String& text, const juce::String& tooltip)
+{
+    if (kind == libraryLine && text == libraryProblemLabel.getText())
+        return;
+
+    libraryLine = kind;
+    libraryProblemLabel.setText (text, juce::dontSendNotification);
+    libraryProblemLabel.setTooltip (tooltip);
+    libraryProblemLabel.setVisible (kind != LibraryLine::none);
     resized();
+}
+
+juce::String ModularGridPanel::shortenHomePath (const juce::String& text)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName();
+    if (home.length() <= 1)
+        return text;
+    return text.replace (home + "/", "~/");
+}
+
+int ModularGridPanel::getLibraryLineHeight (int width) const
+{
+    // The line wraps (at its line break and between words) instead of running off the panel's
+    // edge, so the reason can always be read; it takes the height its lines need.
+    const auto border = libraryProblemLabel.getBorderSize();
+    juce::GlyphArrangement lines;
+    lines.addJustifiedText (libraryProblemLabel.getFont(), libraryProblemLabel.getText(), 0.0f, 0.0f,
+                            (float) juce::jmax (1, width - border.getLeftAndRight()), juce::Justification::left);
+    const auto textHeight = (int) std::ceil (lines.getBoundingBox (0, -1, true).getHeight());
+    return juce::jlimit (minLibraryLineHeight, maxLibraryLineHeight, textHeight + border.getTopAndBottom() + 2);
 }
 
 juce::String ModularGridPanel::getLibraryProblem() const

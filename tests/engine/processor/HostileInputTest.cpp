@@ -160,6 +160,7 @@ TEST (HostileInput, ProjectValuesOutOfReasonLoadAsSafeValues)
           "<SceneClips><SceneClip track=\"-2147483648\" start=\"nan\" duration=\"1e308\" visualMode=\"99999999999\" gridRows=\"-7\"/></SceneClips>"
           "<AutomationLanes><Lane paramID=\"visual_mode\"><Point time=\"inf\" val=\"1e99999\" tension=\"nan\"/></Lane></AutomationLanes>"
           "</Timeline></QuorvaneProject>", -1 },
+        { "sizes that are no whole numbers in range", "<QuorvaneProject width=\"1e308\" height=\"1080.5\" fps=\"nan\"/>", -1 },
         { "FIFOs as a clip's audio and still",
           "<QuorvaneProject><Timeline><AudioClips><AudioClip track=\"0\" sourceFile=\"" + fifo.getFullPathName().toStdString() + "\" duration=\"4\"/></AudioClips>"
           "<MediaClips><MediaClip track=\"3\" sourceFile=\"" + fifoStill.getFullPathName().toStdString() + "\" isStaticImage=\"1\"/></MediaClips>"

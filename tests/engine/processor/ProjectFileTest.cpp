@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include "engine/processor/KestruneProcessor.h"
 #include "engine/parameters/ParameterAccess.h"
+#include "engine/platform/ChildProcessRunner.h"
+#include "FakePrograms.h"
 #include "TestHelpers.h"
 
 namespace
@@ -149,6 +151,67 @@ TEST (ProjectFile, FailedSaveKeepsTheOldFileAndTheCurrentProject)
     EXPECT_FALSE (p.saveProject (dir.get().getChildFile ("no/such/folder/x.qvproj"), "Nope", 1, 1, 1));
     EXPECT_EQ (p.currentProjectFile, good);
     EXPECT_EQ (good.loadFileAsString(), goodText);
+}
+
+TEST (ProjectFile, ASaveKilledHalfWayLeavesTheOldProjectAndNothingTheOpenChooserLists)
+{
+    qvtest::ScratchFolder dir;
+    const auto target = dir / "big.qvproj";
+    kst::KestruneProcessor p;
+    ASSERT_TRUE (p.saveProject (target, "Old", 1280, 720, 30));
+    juce::MemoryBlock oldBytes;
+    ASSERT_TRUE (target.loadFileAsData (oldBytes));
+
+    // What the open chooser ("*.qvproj;*.xml") would list in the folder, hidden files included.
+    const auto projectsListed = [&dir]
+    {
+        juce::StringArray names;
+        for (const auto& f : dir.get().findChildFiles (juce::File::findFiles, false))
+            if (f.hasFileExtension (".qvproj;.xml"))
+                names.add (f.getFileName());
+        return names;
+    };
+
+    // A helper program saves a large project over the old one and is killed (SIGKILL) while
+    // it writes: as soon as something other than the old project grows in the folder.
+    int killedWhileWriting = 0;
+    for (int attempt = 0; attempt < 5 && killedWhileWriting < 2; ++attempt)
+    {
+        kst::ChildProcessRunner helper;
+        ASSERT_TRUE (helper.start ({ QV_SAVE_LARGE_PROJECT_PATH, target.getFullPathName(), "48" }));
+        const auto writing = [&]
+        {
+            for (const auto& f : dir.get().findChildFiles (juce::File::findFiles, false))
+                if (f != target && f.getSize() > (1 << 20))
+                    return true;
+            return false;
+        };
+        const bool caught = qvtest::waitUntil ([&] { return writing() || ! helper.isRunning(); }, 60000) && writing();
+        helper.kill();
+        const auto status = helper.getExitStatus();
+        if (! caught || status.state != kst::ProcessExitStatus::State::killedBySignal)
+            continue; // the save was done before the kill: not the case looked for
+
+        ++killedWhileWriting;
+        juce::MemoryBlock now;
+        ASSERT_TRUE (target.loadFileAsData (now));
+        EXPECT_TRUE (now == oldBytes) << "the old project changed (" << now.getSize() << " bytes now)";
+        EXPECT_EQ (projectsListed().joinIntoString (", "), "big.qvproj") << "a partial file looks like a project";
+    }
+    ASSERT_GT (killedWhileWriting, 0) << "no save was caught in the middle of its write";
+
+    // The interrupted save's temporary is hidden, ends in no project extension, and goes with
+    // the next save into the folder.
+    const auto leftovers = dir.get().findChildFiles (juce::File::findFiles, false, ".*");
+    ASSERT_FALSE (leftovers.isEmpty());
+    EXPECT_TRUE (leftovers[0].getFileName().startsWith (".big.qvproj.qvtmp-")) << leftovers[0].getFileName();
+    ASSERT_TRUE (p.saveProject (dir / "other.qvproj", "Other", 1280, 720, 30));
+    EXPECT_TRUE (dir.get().findChildFiles (juce::File::findFiles, false, ".*").isEmpty());
+    EXPECT_EQ (dir.get().getNumberOfChildFiles (juce::File::findFiles), 2);
+
+    juce::String name;
+    ASSERT_TRUE (p.loadProject (target, &name, nullptr, nullptr, nullptr));
+    EXPECT_EQ (name, "Old");
 }
 
 TEST (NeutralReset, SetsExactlyItsFortyOneParameters)

@@ -179,7 +179,7 @@ TEST_F (LibraryFileFixture, WhatIsNoLibraryReadsAsUnusableAndIsKeptAsideBeforeAF
         // file moves aside untouched, and a fresh library takes its place.
         EffectsLibraryContent mine;
         mine.favourites = { 12 };
-        const auto outcome = library.update (mine, [] (EffectsLibraryContent& content) { content.favourites.insert (20); });
+        const auto outcome = library.update (mine, { [] (EffectsLibraryContent& content) { content.favourites.insert (20); } });
 
         EXPECT_TRUE (outcome.result.wasOk()) << outcome.result.getErrorMessage();
         EXPECT_EQ (outcome.keptAside.getFileName(), "effects_library.damaged.xml");
@@ -195,9 +195,9 @@ TEST_F (LibraryFileFixture, WhatIsNoLibraryReadsAsUnusableAndIsKeptAsideBeforeAF
     location.getParentDirectory().deleteRecursively();
     location.getParentDirectory().createDirectory();
     location.replaceWithText ("garbage one");
-    ASSERT_TRUE (library.update ({}, nullptr).result.wasOk());
+    ASSERT_TRUE (library.update ({}, {}).result.wasOk());
     location.replaceWithText ("garbage two");
-    const auto second = library.update ({}, nullptr);
+    const auto second = library.update ({}, {});
     EXPECT_EQ (second.keptAside.getFileName(), "effects_library.damaged(2).xml");
     EXPECT_EQ (location.getSiblingFile ("effects_library.damaged.xml").loadFileAsString(), "garbage one");
     EXPECT_EQ (second.keptAside.loadFileAsString(), "garbage two");
@@ -210,7 +210,7 @@ TEST_F (LibraryFileFixture, AFifoIsNeverOpenedAndAnEmptyFileIsSimplyReplaced)
 
     // Opening a FIFO with no writer would block for ever; it is refused without opening it.
     EXPECT_EQ (library.read().status, EffectsLibraryFile::ReadStatus::unusable);
-    const auto outcome = library.update ({}, [] (EffectsLibraryContent& content) { content.favourites.insert (1); });
+    const auto outcome = library.update ({}, { [] (EffectsLibraryContent& content) { content.favourites.insert (1); } });
     EXPECT_TRUE (outcome.result.wasOk());
     EXPECT_EQ (library.read().content.favourites, (std::set<int> { 1 }));
 
@@ -220,7 +220,7 @@ TEST_F (LibraryFileFixture, AFifoIsNeverOpenedAndAnEmptyFileIsSimplyReplaced)
 
     location.replaceWithText ({});
     EXPECT_EQ (library.read().status, EffectsLibraryFile::ReadStatus::missing);
-    EXPECT_EQ (library.update ({}, nullptr).keptAside, juce::File());
+    EXPECT_EQ (library.update ({}, {}).keptAside, juce::File());
 }
 
 TEST_F (LibraryFileFixture, UpdateAppliesTheChangeToWhatTheFileHoldsNow)
@@ -232,7 +232,7 @@ TEST_F (LibraryFileFixture, UpdateAppliesTheChangeToWhatTheFileHoldsNow)
 
     // The caller's copy is stale: it never saw "Theirs".
     EffectsLibraryContent stale;
-    const auto outcome = library.update (stale, [] (EffectsLibraryContent& content) { content.favourites.insert (2); });
+    const auto outcome = library.update (stale, { [] (EffectsLibraryContent& content) { content.favourites.insert (2); } });
 
     ASSERT_TRUE (outcome.result.wasOk());
     EXPECT_EQ (outcome.content.favourites, (std::set<int> { 1, 2 }));
@@ -245,7 +245,7 @@ TEST_F (LibraryFileFixture, AWriteThatCannotHappenFailsAndLeavesNoTemporaryFile)
 {
     // The folder's name is taken by a file, so neither folder nor library can be made.
     location.getParentDirectory().replaceWithText ("in the way");
-    const auto outcome = library.update ({}, [] (EffectsLibraryContent& content) { content.favourites.insert (3); });
+    const auto outcome = library.update ({}, { [] (EffectsLibraryContent& content) { content.favourites.insert (3); } });
 
     EXPECT_TRUE (outcome.result.failed());
     EXPECT_TRUE (outcome.result.getErrorMessage().contains ("Quorvane Studio")) << outcome.result.getErrorMessage();

@@ -4,6 +4,7 @@
 // panels (restart, two instances, damaged file, failed writes).
 #include <gtest/gtest.h>
 
+#include "SmallDisk.h"
 #include "TestHelpers.h"
 #include "engine/parameters/ParameterAccess.h"
 #include "engine/processor/KestruneProcessor.h"
@@ -653,8 +654,14 @@ TEST_F (PoolFixture, ADamagedLibraryIsKeptAsideAndAFailedWriteIsReportedOnce)
     openPool();
     EXPECT_EQ (describe (pool->rows), modeRange (0, 79)) << "a damaged file reads as an empty library";
 
-    pool->handleEffectMenuResult (1, 6, -1);
+    // The pool says at once why it is empty, and where the old file went.
     const auto kept = libraryLocation.getSiblingFile ("effects_library.damaged.xml");
+    EXPECT_EQ (kept.loadFileAsString(), "<QuorvaneEffectsLibrary><Favorites><FX mode=\"5");
+    EXPECT_EQ (pool->getLibraryProblem(), "The effects library could not be read.\nThe old file was kept as "
+                                              + kept.getFullPathName());
+    EXPECT_TRUE (pool->libraryProblemLabel.isVisible());
+
+    pool->handleEffectMenuResult (1, 6, -1);
     EXPECT_EQ (kept.loadFileAsString(), "<QuorvaneEffectsLibrary><Favorites><FX mode=\"5");
     EXPECT_EQ (stored().content.favourites, (std::set<int> { 6 }));
     EXPECT_TRUE (pool->getLibraryProblem().isEmpty());
@@ -683,6 +690,65 @@ TEST_F (PoolFixture, ADamagedLibraryIsKeptAsideAndAFailedWriteIsReportedOnce)
     EXPECT_FALSE (pool->libraryProblemLabel.isVisible());
     EXPECT_EQ (pool->effectList.getY(), listTop);
     EXPECT_EQ (stored().content.favourites, (std::set<int> { 6, 7, 8, 9 }));
+}
+
+TEST_F (PoolFixture, ChangesMadeWhileTheLibraryCannotBeWrittenAreAllStoredByTheNextWriteThatCan)
+{
+    // A read-only disk under the library's folder: it binds root too, as a full or locked one
+    // does for a user.
+    qvtest::SmallDisk disk (libraryLocation.getParentDirectory(), 256);
+    if (! disk.mounted)
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here (" << disk.problem << ")";
+
+    pool->handleEffectMenuResult (1, 3, -1);
+    ASSERT_EQ (stored().content.favourites, (std::set<int> { 3 }));
+    const auto listTop = pool->effectList.getY();
+    ASSERT_TRUE (disk.setReadOnly (true));
+
+    // Two changes that cannot be written: the panel shows them, and tells why, once.
+    pool->handleEffectMenuResult (1, 6, -1);
+    pool->createCategoryFromPrompt (1, "Live", 7);
+    EXPECT_EQ (describe (pool->rows)[0], "FAVORITES (2)");
+    EXPECT_GE (rowOf ("[Live] (1)"), 0);
+    EXPECT_EQ (pool->getNumUnsavedLibraryChanges(), 2u);
+    EXPECT_EQ (stored().content.favourites, (std::set<int> { 3 }));
+
+    const auto problem = pool->getLibraryProblem();
+    EXPECT_TRUE (problem.startsWith ("Favorites & categories not saved:\n")) << problem;
+    EXPECT_TRUE (problem.contains ("Read-only file system")) << problem;
+
+    // The line is tall enough for every line its text wraps into, so the reason is not cut off
+    // at the panel's edge.
+    auto& line = pool->libraryProblemLabel;
+    juce::GlyphArrangement wrapped;
+    wrapped.addJustifiedText (line.getFont(), line.getText(), 0.0f, 0.0f,
+                              (float) (line.getWidth() - line.getBorderSize().getLeftAndRight()), juce::Justification::left);
+    EXPECT_GE (line.getHeight() - line.getBorderSize().getTopAndBottom(), wrapped.getBoundingBox (0, -1, true).getHeight());
+    EXPECT_GT (line.getHeight(), ModularGridPanel::minLibraryLineHeight) << "the reason needs more than two lines here";
+    EXPECT_EQ (pool->effectList.getY(), line.getBottom());
+    EXPECT_GT (pool->effectList.getY(), listTop);
+
+    // Writable again: the next change (a collapse) stores itself and both kept changes, merged
+    // with the file as it is then, and only then the line goes.
+    ASSERT_TRUE (disk.setReadOnly (false));
+    click ("ALL EFFECTS (80)");
+    const auto file = stored();
+    EXPECT_EQ (file.content.favourites, (std::set<int> { 3, 6 }));
+    ASSERT_EQ (file.content.categories.size(), 1u) << "each kept change is written once";
+    EXPECT_EQ (file.content.categories[0].name, "Live");
+    EXPECT_EQ (file.content.categories[0].modes, (std::vector<int> { 7 }));
+    EXPECT_TRUE (file.content.allEffectsCollapsed);
+    EXPECT_EQ (pool->getNumUnsavedLibraryChanges(), 0u);
+    EXPECT_TRUE (pool->getLibraryProblem().isEmpty());
+    EXPECT_EQ (pool->effectList.getY(), listTop);
+    EXPECT_EQ (describe (pool->rows)[0], "FAVORITES (2)");
+
+    // A change the file still cannot take when the panel goes is written then, if it can be.
+    ASSERT_TRUE (disk.setReadOnly (true));
+    pool->handleEffectMenuResult (1, 9, -1);
+    ASSERT_TRUE (disk.setReadOnly (false));
+    pool.reset();
+    EXPECT_EQ (kst::EffectsLibraryFile (libraryLocation).read().content.favourites, (std::set<int> { 3, 6, 9 }));
 }
 
 //==============================================================================

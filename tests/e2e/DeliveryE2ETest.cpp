@@ -1,0 +1,117 @@
+// The delivery dialog of the real program replacing a video that is already there: the question
+// before it is replaced, a program killed (SIGKILL) in the middle of the export, and the next
+// start cleaning up after it.
+#include <gtest/gtest.h>
+
+#include "E2ESession.h"
+#include "EditorLayout.h"
+
+namespace
+{
+constexpr int startTimeoutMs = 30000;
+constexpr const char* mainTitle = "^Quorvane Studio$";
+namespace L = qve2e::layout;
+
+/** The program's partial videos of exports in a folder (hidden, named after their output). */
+juce::Array<juce::File> partialVideosIn (const juce::File& folder)
+{
+    return folder.findChildFiles (juce::File::findFiles, false, ".Quorvane_Export.mp4.qvtmp-*.mp4");
+}
+/** True while a process runs whose command line holds `text` (read from /proc). */
+bool anyProcessNames (const juce::String& text)
+{
+    for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+    {
+        if (entry.getFileName().getIntValue() <= 0)
+            continue;
+        // The arguments are separated by zero bytes there.
+        juce::MemoryBlock commandLine;
+        if (! entry.getChildFile ("cmdline").loadFileAsData (commandLine))
+            continue;
+        for (size_t i = 0; i < commandLine.getSize(); ++i)
+            if (commandLine[i] == 0)
+                commandLine[i] = ' ';
+        if (commandLine.toString().contains (text))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+TEST (Delivery, AKillDuringAnExportThatReplacesAVideoLeavesTheOldOneAndTheNextStartCleansUp)
+{
+    qve2e::E2ESession s ("delivery_kill_replace");
+    if (! s.startDisplay())
+        GTEST_SKIP() << "no display for the program: " << s.problem;
+
+    // Yesterday's video under the name the dialog proposes.
+    const auto videos = s.home.getChildFile ("Videos");
+    const auto video = videos.getChildFile ("Quorvane_Export.mp4");
+    const auto mixdown = videos.getChildFile ("Quorvane_Export_temp_mixdown.wav");
+    ASSERT_TRUE (videos.createDirectory().wasOk());
+    juce::MemoryBlock oldVideo (256 * 1024);
+    juce::Random random (30);
+    for (size_t i = 0; i < oldVideo.getSize(); ++i)
+        oldVideo[i] = (char) random.nextInt (256);
+    ASSERT_TRUE (video.replaceWithData (oldVideo.getData(), oldVideo.getSize()));
+    const auto videoIsTheOldOne = [&]
+    {
+        juce::MemoryBlock now;
+        return video.loadFileAsData (now) && now == oldVideo;
+    };
+
+    int program = -1;
+    {
+        qve2e::Step step (s, "1 the dialog asks before Start replaces the video the path names", 90000);
+        program = s.startProgram ("program");
+        const auto window = s.findWindow (mainTitle, startTimeoutMs);
+        ASSERT_TRUE (window.isNotEmpty()) << "the main window did not appear; log:\n" << s.programLog (program);
+        ASSERT_TRUE (s.activate (window));
+        ASSERT_TRUE (s.key ("Escape"));
+        ASSERT_TRUE (s.click (window, L::deliverTab.x, L::deliverTab.y));
+        juce::Thread::sleep (500);
+        ASSERT_TRUE (s.click (window, L::dialogStartButton.x, L::dialogStartButton.y));
+
+        const auto question = s.activateWindowNamed ("^Replace file\\?$", 20000);
+        ASSERT_TRUE (question.isNotEmpty()) << "no question before replacing " << video.getFullPathName();
+        s.screenshot ("replace-question");
+        EXPECT_TRUE (videoIsTheOldOne()) << "the question came after the video was touched";
+        ASSERT_TRUE (s.key ("Return")); // "Replace"
+    }
+
+    {
+        qve2e::Step step (s, "2 killed (SIGKILL) while it encodes: the old video stays byte for byte", 120000);
+        const bool encoding = s.waitFor ([&]
+        {
+            const auto partial = partialVideosIn (videos);
+            return ! partial.isEmpty() && partial[0].getSize() > 0 && mixdown.existsAsFile();
+        }, 90000);
+        ASSERT_TRUE (encoding) << "the export did not start encoding; log:\n" << s.programLog (program);
+        s.screenshot ("exporting");
+        EXPECT_TRUE (videoIsTheOldOne()) << "the export wrote into the old video";
+
+        s.killProgram (program);
+        juce::Thread::sleep (1000);
+        EXPECT_TRUE (videoIsTheOldOne()) << "the killed export left " << video.getSize() << " bytes under the name";
+        EXPECT_FALSE (partialVideosIn (videos).isEmpty()) << "the killed export left no partial video to clean up";
+    }
+
+    {
+        qve2e::Step step (s, "3 the next start removes the partial video and the mixdown", 60000);
+        // The encoder is no child of the killed program's group: it finishes its partial file
+        // when its input ends. Wait for that, so nothing writes into the folder afterwards.
+        EXPECT_TRUE (s.waitFor ([&] { return ! anyProcessNames (videos.getFullPathName() + "/.Quorvane_Export.mp4.qvtmp-"); },
+                                30000));
+
+        const int again = s.startProgram ("program-again");
+        const auto window = s.findWindow (mainTitle, startTimeoutMs);
+        ASSERT_TRUE (window.isNotEmpty()) << "the main window did not appear; log:\n" << s.programLog (again);
+        EXPECT_TRUE (partialVideosIn (videos).isEmpty()) << partialVideosIn (videos)[0].getFileName();
+        EXPECT_FALSE (mixdown.exists());
+        EXPECT_TRUE (videoIsTheOldOne());
+        EXPECT_EQ (videos.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+
+        ASSERT_TRUE (s.close (window));
+        EXPECT_EQ (s.waitForProgramExit (again, 20000), 0) << s.programLog (again);
+    }
+}
