@@ -8,6 +8,7 @@
 #include "render/canvas/VisualizerCanvas.h"
 #include "ui/hub/ProjectLauncher.h"
 #include "ui/inspector/FXRackPanel.h"
+#include "ui/platform/FullScreenDocumentWindow.h"
 #include "ui/platform/X11EventWake.h"
 #include "ui/pool/ModularGridPanel.h"
 #include "ui/lookandfeel/QuorvaneLookAndFeel.h"
@@ -65,6 +66,8 @@ public:
     void showProjectLauncher (bool hubMode);
     void applyProjectSettings (const ProjectSettings&);
     void refreshAfterProjectChange();
+    /** The standalone program's window: the whole display without its title bar, and back
+        framed where it was. A host's window: the display's user area, and back. */
     void toggleFullscreen();
     void handleProjectMenuSelection (int itemId);
     void handleNewTrackMenuSelection (int itemId);
