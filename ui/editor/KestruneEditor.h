@@ -11,6 +11,7 @@
 #include "ui/platform/FullScreenDocumentWindow.h"
 #include "ui/platform/X11EventWake.h"
 #include "ui/pool/ModularGridPanel.h"
+#include "ui/lookandfeel/DefaultLookAndFeelScope.h"
 #include "ui/lookandfeel/QuorvaneLookAndFeel.h"
 #include "ui/project/FileChooserRequest.h"
 #include "ui/project/ProjectFileActions.h"
@@ -109,6 +110,9 @@ public:
     //==============================================================================
     // Members, in order.
     KestruneProcessor& processorRef;
+    // The program's look is the default one (alerts, choosers, menus) while any editor exists;
+    // first in, so it goes after everything of the editor that may still draw.
+    juce::SharedResourcePointer<DefaultLookAndFeelScope> defaultLook;
     QuorvaneLookAndFeel lookAndFeel;
     std::unique_ptr<juce::FileChooser> projectChooser;
     juce::Label titleLabel;
