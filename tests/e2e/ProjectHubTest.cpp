@@ -59,3 +59,50 @@ TEST (ProjectHubProgram, TheHubShowsAtStartAndNewBlankProjectShowsTheEditor)
     ASSERT_TRUE (s.close (window));
     EXPECT_EQ (s.waitForProgramExit (program, 20000), 0) << s.programLog (program);
 }
+
+TEST (ProjectHubProgram, TheTestToneWithNoOutputDeviceSaysSoInTheStatusLine)
+{
+    // No JACK server and no sound card: the program runs without an output device.
+    qve2e::E2ESession s ("hub_tone_without_device");
+    if (! s.startDisplay())
+        GTEST_SKIP() << "no display for the program: " << s.problem;
+
+    const int program = s.startProgram();
+    const auto window = s.findWindow ("^Quorvane Studio$", startTimeoutMs);
+    ASSERT_TRUE (window.isNotEmpty()) << "the main window did not appear; log:\n" << s.programLog (program);
+    ASSERT_TRUE (s.activate (window));
+    const auto client = s.windowGeometry (window).getPosition();
+
+    // The "Speaker & Audio" tab, its test tone button and the status line under it.
+    const juce::Point<int> audioTab { panelX + 10 + 77, panelY + 50 + 38 + 16 };
+    const juce::Point<int> testToneButton { panelX + 195 + 105, panelY + 192 + 16 };
+    const juce::Rectangle<int> statusLine (client.x + panelX + 195, client.y + panelY + 238, 525, 22);
+    auto textPixels = [&] (const juce::Image& shot, juce::uint32 colour)
+    {
+        return qve2e::countPixels (shot, statusLine, [colour] (juce::Colour c) { return qve2e::near (c, juce::Colour (colour), 40); });
+    };
+    constexpr juce::uint32 problemColour = 0xfffb923c, workingColour = 0xff34d399;
+
+    ASSERT_TRUE (s.click (window, audioTab.x, audioTab.y));
+    juce::Image before;
+    ASSERT_TRUE (s.waitForScreen ("audio_tab", [&] (const juce::Image& shot)
+    {
+        return textPixels (shot, problemColour) + textPixels (shot, workingColour) > 20;
+    }, 10000, before)) << "no status line on the audio tab";
+    if (textPixels (before, workingColour) > textPixels (before, problemColour))
+        GTEST_SKIP() << "this machine opened an output device for the program";
+
+    // Before, the line only said that no device is open; after the click it also says that the
+    // tone could not play for that reason: a longer line in the same colour.
+    ASSERT_TRUE (s.click (window, testToneButton.x, testToneButton.y));
+    juce::Image after;
+    EXPECT_TRUE (s.waitForScreen ("after_test_tone", [&] (const juce::Image& shot)
+    {
+        return qve2e::areaDiffers (before, shot, statusLine, 40)
+            && textPixels (shot, problemColour) > textPixels (before, problemColour) * 3 / 2;
+    }, 10000, after)) << "the status line did not change: " << textPixels (before, problemColour) << " -> "
+                      << textPixels (after, problemColour) << " text pixels";
+
+    ASSERT_TRUE (s.close (window));
+    EXPECT_EQ (s.waitForProgramExit (program, 20000), 0) << s.programLog (program);
+}
