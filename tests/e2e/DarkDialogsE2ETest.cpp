@@ -51,43 +51,41 @@ TEST (DarkDialogsE2E, MenusAlertsWithTheirTextBoxesAndTheFileChooserAreDrawnInTh
     ASSERT_TRUE (s.activate (window));
     ASSERT_TRUE (s.key ("Escape"));     // past the hub, onto the demo timeline
 
+    // A window on the screen: at least these shares of its pixels in the surface grey and in
+    // the field grey, none in the framework's blue-greys, and (where asked) its background at
+    // a point inside its top-right corner.
+    auto expectDrawnInTheGreys = [&] (const juce::String& shotName, const juce::String& windowId,
+                                      double minSurface, double minField, bool checkCorner)
+    {
+        const auto area = s.windowGeometry (windowId);
+        const juce::Point<int> corner (area.getRight() - 8, area.getY() + 8);
+        WindowColours m;
+        double fields = 0.0;
+        juce::Image shot;
+        EXPECT_TRUE (s.waitForScreen (shotName, [&] (const juce::Image& i)
+        {
+            m = measure (i, area, surface);
+            fields = measure (i, area, field).shareOfColour;
+            return m.shareOfColour >= minSurface && fields >= minField && m.blueGreyPixels == 0
+                && (! checkCorner || qve2e::near (qve2e::pixelAt (i, corner.x, corner.y), surface));
+        }, 10000, shot)) << shotName << " " << area.toString() << ": background pixel "
+                         << qve2e::pixelAt (shot, corner.x, corner.y).toDisplayString (false) << ", "
+                         << m.shareOfColour << " in the surface grey, " << fields << " in the field grey, "
+                         << m.blueGreyPixels << " framework blue-grey";
+    };
+
     // A track header's menu (a pop-up of the timeline view, which sets no look of its own).
     const auto header = qve2e::layout::lanePoint (0.0, 3).withX (qve2e::layout::timelineViewX + 60);
     ASSERT_TRUE (s.click (window, header.x, header.y, 3));
     const auto menu = s.waitForMenu();
     ASSERT_TRUE (menu.isNotEmpty()) << "no menu on the track header";
-    {
-        juce::Image shot;
-        const auto area = s.windowGeometry (menu);
-        WindowColours m;
-        EXPECT_TRUE (s.waitForScreen ("track-menu", [&] (const juce::Image& i)
-        {
-            m = measure (i, area, surface);
-            return m.shareOfColour > 0.5 && m.blueGreyPixels == 0;
-        }, 10000, shot)) << "menu " << area.toString() << ": " << m.shareOfColour << " of its pixels in the menu grey, "
-                         << m.blueGreyPixels << " framework blue-grey";
-    }
+    expectDrawnInTheGreys ("track-menu", menu, 0.5, 0.0, false);
 
     // Its first item asks for the track's new name: an alert window with a text box.
     ASSERT_TRUE (s.chooseInMenu ({ "Down", "Return" }));
     const auto alert = s.activateWindowNamed ("^Rename Track$", 20000);
     ASSERT_TRUE (alert.isNotEmpty()) << "no rename prompt";
-    {
-        juce::Image shot;
-        const auto area = s.windowGeometry (alert);
-        WindowColours m;
-        double textBox = 0.0;
-        EXPECT_TRUE (s.waitForScreen ("rename-alert", [&] (const juce::Image& i)
-        {
-            m = measure (i, area, surface);
-            textBox = measure (i, area, field).shareOfColour;
-            return m.shareOfColour > 0.4 && textBox > 0.03 && m.blueGreyPixels == 0
-                && qve2e::near (qve2e::pixelAt (i, area.getRight() - 8, area.getY() + 8), surface);
-        }, 10000, shot)) << "alert " << area.toString() << ": background pixel "
-                         << qve2e::pixelAt (shot, area.getRight() - 8, area.getY() + 8).toDisplayString (false) << ", "
-                         << m.shareOfColour << " in the alert grey, " << textBox << " in the text box grey, "
-                         << m.blueGreyPixels << " framework blue-grey";
-    }
+    expectDrawnInTheGreys ("rename-alert", alert, 0.4, 0.03, true);
     ASSERT_TRUE (s.key ("Escape"));
     ASSERT_TRUE (s.waitFor ([&] { return s.findWindows ("^Rename Track$").isEmpty(); }, 10000));
 
@@ -96,19 +94,7 @@ TEST (DarkDialogsE2E, MenusAlertsWithTheirTextBoxesAndTheFileChooserAreDrawnInTh
     ASSERT_TRUE (s.key ("ctrl+o"));
     const auto chooser = s.activateWindowNamed ("^Open Quorvane Project \\(\\.qvproj\\)$", 20000);
     ASSERT_TRUE (chooser.isNotEmpty()) << "no open chooser";
-    {
-        juce::Image shot;
-        const auto area = s.windowGeometry (chooser);
-        WindowColours m;
-        double fields = 0.0;
-        EXPECT_TRUE (s.waitForScreen ("open-chooser", [&] (const juce::Image& i)
-        {
-            m = measure (i, area, surface);
-            fields = measure (i, area, field).shareOfColour;
-            return m.shareOfColour > 0.1 && fields > 0.3 && m.blueGreyPixels == 0;
-        }, 10000, shot)) << "chooser " << area.toString() << ": " << m.shareOfColour << " in the window grey, "
-                         << fields << " in the list and box grey, " << m.blueGreyPixels << " framework blue-grey";
-    }
+    expectDrawnInTheGreys ("open-chooser", chooser, 0.1, 0.3, true);
     ASSERT_TRUE (s.key ("Escape"));      // its Cancel
     ASSERT_TRUE (s.waitFor ([&] { return s.findWindows ("^Open Quorvane Project").isEmpty(); }, 10000));
 

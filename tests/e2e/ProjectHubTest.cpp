@@ -4,6 +4,8 @@
 
 #include "E2ESession.h"
 
+#include <memory>
+
 namespace
 {
 constexpr int startTimeoutMs = 30000;
@@ -16,18 +18,40 @@ const juce::Point<int> newBlankButton { panelX + 195 + 262, panelY + 76 + 14 };
 const juce::Point<int> editorHeaderBand { 600, 2 };                      // 0xff1e1e24, veiled while the hub shows
 } // namespace
 
-TEST (ProjectHubProgram, TheHubShowsAtStartAndNewBlankProjectShowsTheEditor)
+/** The program on a display of its own (no JACK server), its main window up and active, on the
+    hub it starts on. */
+class ProjectHubProgram : public ::testing::Test
 {
-    qve2e::E2ESession s ("hub_new_blank");
-    if (! s.startDisplay())
-        GTEST_SKIP() << "no display for the program: " << s.problem;
+protected:
+    void SetUp() override
+    {
+        session = std::make_unique<qve2e::E2ESession> (::testing::UnitTest::GetInstance()->current_test_info()->name());
+        if (! session->startDisplay())
+            GTEST_SKIP() << "no display for the program: " << session->problem;
 
-    const int program = s.startProgram();
-    const auto window = s.findWindow ("^Quorvane Studio$", startTimeoutMs);
-    ASSERT_TRUE (window.isNotEmpty()) << "the main window did not appear; log:\n" << s.programLog (program);
-    ASSERT_TRUE (s.activate (window));
-    const auto client = s.windowGeometry (window).getPosition();
+        program = session->startProgram();
+        window = session->findWindow ("^Quorvane Studio$", startTimeoutMs);
+        ASSERT_TRUE (window.isNotEmpty()) << "the main window did not appear; log:\n" << session->programLog (program);
+        ASSERT_TRUE (session->activate (window));
+        client = session->windowGeometry (window).getPosition();
+    }
 
+    /** Nothing to save: the close button ends the program at once, cleanly. */
+    void closeTheProgram()
+    {
+        ASSERT_TRUE (session->close (window));
+        EXPECT_EQ (session->waitForProgramExit (program, 20000), 0) << session->programLog (program);
+    }
+
+    std::unique_ptr<qve2e::E2ESession> session;
+    int program = -1;
+    juce::String window;
+    juce::Point<int> client;
+};
+
+TEST_F (ProjectHubProgram, TheHubShowsAtStartAndNewBlankProjectShowsTheEditor)
+{
+    auto& s = *session;
     auto colourAt = [&] (const juce::Image& shot, juce::Point<int> p) { return qve2e::pixelAt (shot, client.x + p.x, client.y + p.y); };
     juce::Image shot;
 
@@ -55,23 +79,14 @@ TEST (ProjectHubProgram, TheHubShowsAtStartAndNewBlankProjectShowsTheEditor)
     EXPECT_TRUE (editorShown) << "editor header " << colourAt (shot, editorHeaderBand).toDisplayString (false)
                               << ", hub header " << colourAt (shot, hubHeaderBand).toDisplayString (false);
 
-    // A new blank project has nothing to save: the close button ends the program at once.
-    ASSERT_TRUE (s.close (window));
-    EXPECT_EQ (s.waitForProgramExit (program, 20000), 0) << s.programLog (program);
+    // A new blank project has nothing to save.
+    closeTheProgram();
 }
 
-TEST (ProjectHubProgram, TheTestToneWithNoOutputDeviceSaysSoInTheStatusLine)
+TEST_F (ProjectHubProgram, TheTestToneWithNoOutputDeviceSaysSoInTheStatusLine)
 {
     // No JACK server and no sound card: the program runs without an output device.
-    qve2e::E2ESession s ("hub_tone_without_device");
-    if (! s.startDisplay())
-        GTEST_SKIP() << "no display for the program: " << s.problem;
-
-    const int program = s.startProgram();
-    const auto window = s.findWindow ("^Quorvane Studio$", startTimeoutMs);
-    ASSERT_TRUE (window.isNotEmpty()) << "the main window did not appear; log:\n" << s.programLog (program);
-    ASSERT_TRUE (s.activate (window));
-    const auto client = s.windowGeometry (window).getPosition();
+    auto& s = *session;
 
     // The "Speaker & Audio" tab, its test tone button and the status line under it.
     const juce::Point<int> audioTab { panelX + 10 + 77, panelY + 50 + 38 + 16 };
@@ -103,6 +118,5 @@ TEST (ProjectHubProgram, TheTestToneWithNoOutputDeviceSaysSoInTheStatusLine)
     }, 10000, after)) << "the status line did not change: " << textPixels (before, problemColour) << " -> "
                       << textPixels (after, problemColour) << " text pixels";
 
-    ASSERT_TRUE (s.close (window));
-    EXPECT_EQ (s.waitForProgramExit (program, 20000), 0) << s.programLog (program);
+    closeTheProgram();
 }

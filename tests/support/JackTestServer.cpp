@@ -1,7 +1,7 @@
 #include "JackTestServer.h"
+#include "FakePrograms.h"   // waitUntil
 
 #include <cerrno>
-#include <functional>
 #include <memory>
 #include <cstdlib>
 #include <cstring>
@@ -20,18 +20,6 @@ namespace
             if (folder.isNotEmpty() && juce::File (folder).getChildFile (program).existsAsFile())
                 return true;
         return false;
-    }
-
-    bool waitFor (const std::function<bool()>& condition, int timeoutMs)
-    {
-        const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounterHiRes() > deadline)
-                return false;
-            juce::Thread::sleep (20);
-        }
-        return true;
     }
 
     juce::String textOf (const kst::ChildProcessRunner::RunResult& result)
@@ -100,7 +88,7 @@ namespace
                                                             "mount -t tmpfs qvjack-shm /dev/shm && echo \"ready $$\" && exec sleep 1000000" },
                                                           log);
 
-            waitFor ([&] { return ! started || log.loadFileAsString().contains ("ready ") || ! holder->isRunning(); }, 10000);
+            waitUntil ([&] { return ! started || log.loadFileAsString().contains ("ready ") || ! holder->isRunning(); }, 10000);
             pid = log.loadFileAsString().fromFirstOccurrenceOf ("ready ", false, false).trim();
             return started && pid.getIntValue() > 0 && holder->isRunning();
         }
