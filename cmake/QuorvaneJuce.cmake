@@ -70,6 +70,12 @@ set_source_files_properties(${JUCE_MODULES_DIR}/juce_dsp/juce_dsp.cpp
     PROPERTIES COMPILE_DEFINITIONS JUCE_DSP_USE_STATIC_FFTW=1)
 target_link_libraries(quorvane_juce PUBLIC PkgConfig::QV_FFTW)
 
+# The JACK client that the preview device opens is named after the program (the framework's
+# own name for it is "JUCEJack"): that is the name JACK's connection tools show. The name is
+# only read by the audio-devices module's own source.
+set_source_files_properties(${JUCE_MODULES_DIR}/juce_audio_devices/juce_audio_devices.cpp
+    PROPERTIES COMPILE_DEFINITIONS "JUCE_JACK_CLIENT_NAME=\"Quorvane Studio\"")
+
 # A second module library with VST3 hosting switched on, for the test host that loads the built
 # plug-in the way a DAW does. Only the modules hosting needs, so the extra compile stays small.
 function(qv_add_vst3_host_module_library name)

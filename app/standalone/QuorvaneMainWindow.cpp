@@ -4,7 +4,7 @@ namespace kst
 {
 
 QuorvaneMainWindow::QuorvaneMainWindow()
-    : juce::DocumentWindow ("Quorvane Studio", juce::Colour (0xff111114), juce::DocumentWindow::allButtons, false)
+    : FullScreenDocumentWindow ("Quorvane Studio", juce::Colour (0xff111114), juce::DocumentWindow::allButtons)
 {
     // The native title bar is chosen before the window goes on the desktop, so it is made once.
     setUsingNativeTitleBar (true);

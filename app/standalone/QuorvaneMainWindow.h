@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/platform/FullScreenDocumentWindow.h"
+
 #include "engine/processor/DevicelessPlayback.h"
 #include "engine/processor/KestruneProcessor.h"
 
@@ -10,10 +12,11 @@ namespace kst
 
 /** The standalone program's only window: it creates the program's one processor, starts the
     processor's own output device and shows the processor's editor as its content. Closing it
-    asks the application to quit; the editor is deleted before the processor.
+    asks the application to quit; the editor is deleted before the processor. The editor's F11
+    gives it the whole display without its title bar and brings it back framed where it was.
     Thread: message thread.
 */
-class QuorvaneMainWindow : public juce::DocumentWindow
+class QuorvaneMainWindow : public FullScreenDocumentWindow
 {
 public:
     QuorvaneMainWindow();

@@ -72,18 +72,15 @@ E2ESession::~E2ESession()
 void E2ESession::stopAll()
 {
     // The JACK server is asked to end first, while its clients still answer, so it removes its
-    // entry from the shared registry (a killed one leaves it there, and the registry takes only
-    // a few servers).
+    // entry from the registry.
     if (jack != nullptr)
-        jack->terminate (10000);
+        jack->stopServer();
 
     for (auto& p : programs)
         if (p.runner != nullptr)
             p.runner->kill();
 
-    // The private /dev/shm goes with the last process of its namespace.
-    if (namespaceHolder != nullptr)
-        namespaceHolder->kill();
+    jack.reset();
 
     if (windowManager != nullptr)
         windowManager->kill();
@@ -91,21 +88,6 @@ void E2ESession::stopAll()
     // Asked to end, the X server removes its lock file and socket itself.
     if (xvfb != nullptr)
         xvfb->terminate (5000);
-}
-
-bool E2ESession::startBackground (kst::ChildProcessRunner& runner, const juce::StringArray& command, const juce::File& log)
-{
-    // The helper shell only points the program's output at its log, then becomes the program.
-    // setpriv makes the program die with this test process, however that ends (killed at a time
-    // limit, crashed): nothing the session started outlives it.
-    juce::StringArray args { "sh", "-c", "log=$1; shift; exec \"$@\" >\"$log\" 2>&1", "sh", log.getFullPathName() };
-    if (juce::File ("/usr/bin/setpriv").existsAsFile())
-        args.addArray ({ "setpriv", "--pdeathsig", "KILL", "--" });
-    args.addArray (command);
-
-    kst::ChildProcessRunner::Options options;
-    options.captureError = false;
-    return runner.start (args, options);
 }
 
 //==============================================================================
@@ -131,7 +113,7 @@ bool E2ESession::startDisplay (int width, int height)
 
         pidFile.deleteFile();
         xvfb = std::make_unique<kst::ChildProcessRunner>();
-        if (! startBackground (*xvfb, { "sh", "-c", "echo $$ > \"$0\"; exec Xvfb \"$@\"", pidFile.getFullPathName(),
+        if (! qvtest::startLoggedInBackground (*xvfb, { "sh", "-c", "echo $$ > \"$0\"; exec Xvfb \"$@\"", pidFile.getFullPathName(),
                                         ":" + juce::String (number), "-screen", "0",
                                         juce::String (width) + "x" + juce::String (height) + "x24", "-nolisten", "tcp" },
                                folder.getChildFile ("xvfb.log")))
@@ -161,7 +143,7 @@ bool E2ESession::startDisplay (int width, int height)
     setVariable ("DISPLAY", displayName);
 
     windowManager = std::make_unique<kst::ChildProcessRunner>();
-    if (! startBackground (*windowManager, { "openbox", "--sm-disable" }, folder.getChildFile ("openbox.log")))
+    if (! qvtest::startLoggedInBackground (*windowManager, { "openbox", "--sm-disable" }, folder.getChildFile ("openbox.log")))
     {
         problem = "openbox did not start";
         return false;
@@ -177,68 +159,21 @@ bool E2ESession::startDisplay (int width, int height)
     return true;
 }
 
-bool E2ESession::startPrivateSharedMemory()
-{
-    if (! juce::File ("/usr/bin/unshare").existsAsFile() || ! juce::File ("/usr/bin/nsenter").existsAsFile())
-        return false;
-
-    // The holder mounts a tmpfs of its own on /dev/shm in a new mount namespace (whose mounts
-    // never reach the rest of the system), says its process id, and then only waits.
-    const auto log = folder.getChildFile ("shm-namespace.log");
-    namespaceHolder = std::make_unique<kst::ChildProcessRunner>();
-    const bool started = startBackground (*namespaceHolder,
-                                          { "unshare", "--mount", "--propagation", "private", "sh", "-c",
-                                            "mount -t tmpfs qve2e-shm /dev/shm && echo \"ready $$\" && exec sleep 100000" },
-                                          log);
-
-    waitFor ([&] { return ! started || log.loadFileAsString().contains ("ready ") || ! namespaceHolder->isRunning(); }, 10000);
-    const auto pid = log.loadFileAsString().fromFirstOccurrenceOf ("ready ", false, false).trim();
-
-    if (! started || pid.getIntValue() <= 0 || ! namespaceHolder->isRunning())
-    {
-        // Not allowed here: the server registers in the machine's /dev/shm like any other.
-        namespaceHolder.reset();
-        return false;
-    }
-
-    namespacePid = pid;
-    return true;
-}
-
 juce::StringArray E2ESession::inNamespace (const juce::StringArray& command) const
 {
-    if (namespacePid.isEmpty())
-        return command;
-
-    juce::StringArray wrapped { "nsenter", "-t", namespacePid, "-m", "--" };
-    wrapped.addArray (command);
-    return wrapped;
+    return jack != nullptr ? jack->inNamespace (command) : command;
 }
 
 bool E2ESession::startJack()
 {
-    static int counter = 0;
-    jackServer = "qve2e" + juce::String ((int) getpid()) + "_" + juce::String (++counter);
-    setVariable ("JACK_DEFAULT_SERVER", jackServer);
-    setVariable ("JACK_NO_AUDIO_RESERVATION", "1");
-
-    startPrivateSharedMemory();
-
-    jack = std::make_unique<kst::ChildProcessRunner>();
-    if (! startBackground (*jack, inNamespace ({ "jackd", "-n", jackServer, "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "512" }),
-                           folder.getChildFile ("jackd.log")))
+    jack = std::make_unique<qvtest::JackTestServer> ("qve2e", folder);
+    if (! jack->start())
     {
-        problem = "jackd did not start";
+        problem = jack->problem;
         return false;
     }
 
-    const auto ready = run (inNamespace ({ "jack_wait", "-w", "-t", "15" }), 20000);
-    if (! ready.status.exitedWith (0) || ! jack->isRunning())
-    {
-        problem = "the JACK server did not come up: " + text (ready);
-        return false;
-    }
-
+    jackServer = jack->name;
     return true;
 }
 
@@ -248,7 +183,7 @@ int E2ESession::startProgram (const juce::String& label)
     p.runner = std::make_unique<kst::ChildProcessRunner>();
     p.log = folder.getChildFile (label + ".log");
 
-    if (! startBackground (*p.runner, inNamespace ({ standaloneProgram() }), p.log))
+    if (! qvtest::startLoggedInBackground (*p.runner, inNamespace ({ standaloneProgram() }), p.log))
         ADD_FAILURE() << "the program did not start: " << standaloneProgram();
 
     programs.push_back (std::move (p));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include "JackTestServer.h"
 #include "engine/platform/ChildProcessRunner.h"
 
 #include <functional>
@@ -33,14 +34,13 @@ public:
     bool startDisplay (int width = 1920, int height = 1080);
 
     /** jackd with the dummy driver (48 kHz, 512 frames) under a server name of its own; the
-        programs started afterwards use it.
-
-        JACK keeps one registry of at most eight servers per machine (in /dev/shm), and a server
-        that dies without ending (a killed test run) keeps its place there for good, until no
-        server can start. So where the system allows it (root, util-linux's unshare), the server
-        and the programs started after it run in a mount namespace of the session's own with a
-        private /dev/shm: their registry is the session's, and it goes with the session. */
+        programs started afterwards use it. Where the system allows it the server and those
+        programs see a /dev/shm of the test process's own (qvtest::JackTestServer), so JACK's
+        machine-wide registry, which other servers may fill, cannot fail the session. */
     bool startJack();
+
+    /** The session's JACK server once started (its ports: `jack->listPorts()`), else null. */
+    qvtest::JackTestServer* getJack() const noexcept { return jack.get(); }
 
     /** Starts the standalone program; `label` names its log ("<label>.log"). Returns its index. */
     int startProgram (const juce::String& label = "program");
@@ -150,13 +150,11 @@ private:
         bool ended = false;
     };
 
-    bool startBackground (kst::ChildProcessRunner&, const juce::StringArray& command, const juce::File& log);
-    bool startPrivateSharedMemory();
     juce::StringArray inNamespace (const juce::StringArray& command) const;
     void stopAll();
 
-    std::unique_ptr<kst::ChildProcessRunner> xvfb, windowManager, jack, namespaceHolder;
-    juce::String namespacePid;   // the holder of the private /dev/shm, when there is one
+    std::unique_ptr<kst::ChildProcessRunner> xvfb, windowManager;
+    std::unique_ptr<qvtest::JackTestServer> jack;
     std::vector<Program> programs;
     int displayNumber = -1;
 };

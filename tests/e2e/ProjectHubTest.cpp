@@ -4,6 +4,8 @@
 
 #include "E2ESession.h"
 
+#include <memory>
+
 namespace
 {
 constexpr int startTimeoutMs = 30000;
@@ -18,18 +20,40 @@ const juce::Rectangle<int> hubResolutionCaption { panelX + 195, panelY + 258, 16
 const juce::Rectangle<int> hubFrameRateCaption { panelX + 195, panelY + 290, 160, 26 };
 } // namespace
 
-TEST (ProjectHubProgram, TheHubShowsAtStartAndNewBlankProjectShowsTheEditor)
+/** The program on a display of its own (no JACK server), its main window up and active, on the
+    hub it starts on. */
+class ProjectHubProgram : public ::testing::Test
 {
-    qve2e::E2ESession s ("hub_new_blank");
-    if (! s.startDisplay())
-        GTEST_SKIP() << "no display for the program: " << s.problem;
+protected:
+    void SetUp() override
+    {
+        session = std::make_unique<qve2e::E2ESession> (::testing::UnitTest::GetInstance()->current_test_info()->name());
+        if (! session->startDisplay())
+            GTEST_SKIP() << "no display for the program: " << session->problem;
 
-    const int program = s.startProgram();
-    const auto window = s.findWindow ("^Quorvane Studio$", startTimeoutMs);
-    ASSERT_TRUE (window.isNotEmpty()) << "the main window did not appear; log:\n" << s.programLog (program);
-    ASSERT_TRUE (s.activate (window));
-    const auto client = s.windowGeometry (window).getPosition();
+        program = session->startProgram();
+        window = session->findWindow ("^Quorvane Studio$", startTimeoutMs);
+        ASSERT_TRUE (window.isNotEmpty()) << "the main window did not appear; log:\n" << session->programLog (program);
+        ASSERT_TRUE (session->activate (window));
+        client = session->windowGeometry (window).getPosition();
+    }
 
+    /** Nothing to save: the close button ends the program at once, cleanly. */
+    void closeTheProgram()
+    {
+        ASSERT_TRUE (session->close (window));
+        EXPECT_EQ (session->waitForProgramExit (program, 20000), 0) << session->programLog (program);
+    }
+
+    std::unique_ptr<qve2e::E2ESession> session;
+    int program = -1;
+    juce::String window;
+    juce::Point<int> client;
+};
+
+TEST_F (ProjectHubProgram, TheHubShowsAtStartAndNewBlankProjectShowsTheEditor)
+{
+    auto& s = *session;
     auto colourAt = [&] (const juce::Image& shot, juce::Point<int> p) { return qve2e::pixelAt (shot, client.x + p.x, client.y + p.y); };
     juce::Image shot;
 
@@ -75,7 +99,44 @@ TEST (ProjectHubProgram, TheHubShowsAtStartAndNewBlankProjectShowsTheEditor)
     EXPECT_TRUE (editorShown) << "editor header " << colourAt (shot, editorHeaderBand).toDisplayString (false)
                               << ", hub header " << colourAt (shot, hubHeaderBand).toDisplayString (false);
 
-    // A new blank project has nothing to save: the close button ends the program at once.
-    ASSERT_TRUE (s.close (window));
-    EXPECT_EQ (s.waitForProgramExit (program, 20000), 0) << s.programLog (program);
+    // A new blank project has nothing to save.
+    closeTheProgram();
+}
+
+TEST_F (ProjectHubProgram, TheTestToneWithNoOutputDeviceSaysSoInTheStatusLine)
+{
+    // No JACK server and no sound card: the program runs without an output device.
+    auto& s = *session;
+
+    // The "Speaker & Audio" tab, its test tone button and the status line under it.
+    const juce::Point<int> audioTab { panelX + 10 + 77, panelY + 50 + 38 + 16 };
+    const juce::Point<int> testToneButton { panelX + 195 + 105, panelY + 192 + 16 };
+    const juce::Rectangle<int> statusLine (client.x + panelX + 195, client.y + panelY + 238, 525, 22);
+    auto textPixels = [&] (const juce::Image& shot, juce::uint32 colour)
+    {
+        return qve2e::countPixels (shot, statusLine, [colour] (juce::Colour c) { return qve2e::near (c, juce::Colour (colour), 40); });
+    };
+    constexpr juce::uint32 problemColour = 0xfffb923c, workingColour = 0xff34d399;
+
+    ASSERT_TRUE (s.click (window, audioTab.x, audioTab.y));
+    juce::Image before;
+    ASSERT_TRUE (s.waitForScreen ("audio_tab", [&] (const juce::Image& shot)
+    {
+        return textPixels (shot, problemColour) + textPixels (shot, workingColour) > 20;
+    }, 10000, before)) << "no status line on the audio tab";
+    if (textPixels (before, workingColour) > textPixels (before, problemColour))
+        GTEST_SKIP() << "this machine opened an output device for the program";
+
+    // Before, the line only said that no device is open; after the click it also says that the
+    // tone could not play for that reason: a longer line in the same colour.
+    ASSERT_TRUE (s.click (window, testToneButton.x, testToneButton.y));
+    juce::Image after;
+    EXPECT_TRUE (s.waitForScreen ("after_test_tone", [&] (const juce::Image& shot)
+    {
+        return qve2e::areaDiffers (before, shot, statusLine, 40)
+            && textPixels (shot, problemColour) > textPixels (before, problemColour) * 3 / 2;
+    }, 10000, after)) << "the status line did not change: " << textPixels (before, problemColour) << " -> "
+                      << textPixels (after, problemColour) << " text pixels";
+
+    closeTheProgram();
 }

@@ -1,7 +1,8 @@
 // The stage window in the real program under a window manager: it opens centred at 1280 x 720
 // every time (made first at the framework's smallest size and then remade, it opened as a
-// 128 x 128 square in the screen's corner in about one opening of four), and F11 gives the
-// picture the whole screen without a title bar, then brings the framed window back.
+// 128 x 128 square in the screen's corner in about one opening of four), and F11 or Escape give
+// the picture the whole screen without a title bar, then bring the framed window back exactly
+// where it was, however often.
 #include <gtest/gtest.h>
 
 #include "E2ESession.h"
@@ -12,7 +13,7 @@ namespace
 constexpr const char* stageTitle = "^Quorvane Studio // Live Stage Output \\(F11 for Fullscreen\\)$";
 }
 
-TEST (StageWindowE2E, OpensCentredAt1280x720EveryTimeAndF11GivesItTheWholeScreen)
+TEST (StageWindowE2E, OpensCentredAt1280x720EveryTimeAndComesBackFromFullScreenWhereItWas)
 {
     qve2e::E2ESession s ("stage_window");
     if (! s.startDisplay())
@@ -48,14 +49,32 @@ TEST (StageWindowE2E, OpensCentredAt1280x720EveryTimeAndF11GivesItTheWholeScreen
 
         if (opening == 0 && settled)
         {
-            ASSERT_TRUE (s.activate (stage));
-            ASSERT_TRUE (s.key ("F11"));
-            EXPECT_TRUE (s.waitFor ([&] { return stageBounds() == screen; }, 10000)) << stageBounds().toString();
-            ASSERT_TRUE (s.activate (stage));
-            ASSERT_TRUE (s.key ("F11"));
-            EXPECT_TRUE (s.waitFor ([&] { return stageBounds().getWidth() == 1280 && stageBounds().getHeight() == 720; }, 10000))
-                << stageBounds().toString();
-            EXPECT_TRUE (s.windowProperty (stage, "_NET_FRAME_EXTENTS").contains ("=")) << "the window came back without its frame";
+            // Ten round trips, with F11 and with Escape: the window comes back framed exactly
+            // where it was every time (it used to come back lower and further right by its frame).
+            const auto windowed = bounds;
+            for (int trip = 0; trip < 10; ++trip)
+            {
+                SCOPED_TRACE ("full-screen round trip " + std::to_string (trip));
+                const char* const keyThere = trip % 2 == 0 ? "F11" : "Escape";
+                const char* const keyBack = trip % 2 == 0 ? "Escape" : "F11";
+
+                ASSERT_TRUE (s.activate (stage));
+                ASSERT_TRUE (s.key (keyThere));
+                EXPECT_TRUE (s.waitFor ([&] { return stageBounds() == screen; }, 10000)) << stageBounds().toString();
+
+                ASSERT_TRUE (s.activate (stage));
+                ASSERT_TRUE (s.key (keyBack));
+                auto framedAgain = [&]   // (stageBounds finds the window, which is made anew each way)
+                {
+                    // left, right, top, bottom: the title bar is back on top.
+                    juce::StringArray extents;
+                    extents.addTokens (s.windowProperty (stage, "_NET_FRAME_EXTENTS").fromFirstOccurrenceOf ("=", false, false), ",", {});
+                    return extents.size() == 4 && extents[2].trim().getIntValue() > 0;
+                };
+                EXPECT_TRUE (s.waitFor ([&] { return stageBounds() == windowed && framedAgain(); }, 10000))
+                    << "came back at " << stageBounds().toString() << " instead of " << windowed.toString()
+                    << "; frame: " << s.windowProperty (stage, "_NET_FRAME_EXTENTS");
+            }
         }
 
         // The header's "Close Stage" closes it again.

@@ -94,17 +94,49 @@ TEST (StandaloneProgram, OpensItsTitledWindowWithItsLimitsAndColoursAndClosesWit
         EXPECT_TRUE (painted && qve2e::near (c, juce::Colour (probe.colour))) << probe.what << ": " << c.toDisplayString (false);
     }
 
-    // F11 switches the window to full screen and back (the framework's full screen on X11 is the
-    // window manager's maximised state, both ways).
-    auto fullScreen = [&]
+    // F11 gives the editor the whole display without the title bar (the framework's own full
+    // screen only maximised the window, title bar and all); F11 or Escape bring the framed
+    // window back where it was, the second time as the first.
+    const juce::Rectangle<int> screen (0, 0, 1920, 1080);
+    auto topOfFrame = [&]
     {
-        const auto state = s.windowProperty (p.window, "_NET_WM_STATE");
-        return state.contains ("_NET_WM_STATE_MAXIMIZED_VERT") && state.contains ("_NET_WM_STATE_MAXIMIZED_HORZ");
+        juce::StringArray extents;   // left, right, top, bottom
+        extents.addTokens (s.windowProperty (p.window, "_NET_FRAME_EXTENTS").fromFirstOccurrenceOf ("=", false, false), ",", {});
+        return extents.size() == 4 ? extents[2].trim().getIntValue() : -1;
     };
-    ASSERT_TRUE (s.key ("F11"));
-    EXPECT_TRUE (s.waitFor (fullScreen, 10000)) << s.windowProperty (p.window, "_NET_WM_STATE");
-    ASSERT_TRUE (s.key ("F11"));
-    EXPECT_TRUE (s.waitFor ([&] { return ! fullScreen(); }, 10000)) << s.windowProperty (p.window, "_NET_WM_STATE");
+    auto findMainWindow = [&]
+    {
+        // The native window is made anew on the way in and out.
+        p.window = s.findWindow (mainTitle, 5000);
+        return p.window.isNotEmpty();
+    };
+    const auto framed = s.windowGeometry (p.window);
+    ASSERT_GT (topOfFrame(), 0);
+
+    for (const char* keyBack : { "F11", "Escape" })
+    {
+        SCOPED_TRACE (juce::String ("back with ") + keyBack);
+        ASSERT_TRUE (s.activate (p.window));
+        ASSERT_TRUE (s.key ("F11"));
+        EXPECT_TRUE (s.waitFor ([&] { return findMainWindow() && s.windowGeometry (p.window) == screen; }, 10000))
+            << s.windowGeometry (p.window).toString() << ", " << s.windowProperty (p.window, "_NET_WM_STATE");
+        EXPECT_LE (topOfFrame(), 0) << "a title bar stays on the screen";
+
+        // The editor itself fills the display: its header band along the top, its tab bar along the bottom.
+        juce::Image full;
+        EXPECT_TRUE (s.waitForScreen ("full-screen", [&] (const juce::Image& shot)
+        {
+            return qve2e::near (qve2e::pixelAt (shot, 960, 2), juce::Colour (0xff1e1e24))
+                && qve2e::near (qve2e::pixelAt (shot, 100, 1080 - 3), juce::Colour (0xff1b1b20));
+        }, 10000, full)) << "top: " << qve2e::pixelAt (full, 960, 2).toDisplayString (false)
+                         << ", bottom: " << qve2e::pixelAt (full, 100, 1080 - 3).toDisplayString (false);
+
+        // The keys stay with the window made anew: no click is needed to go back.
+        ASSERT_TRUE (s.key (keyBack));
+        EXPECT_TRUE (s.waitFor ([&] { return findMainWindow() && s.windowGeometry (p.window) == framed && topOfFrame() > 0; }, 10000))
+            << "came back at " << s.windowGeometry (p.window).toString() << " instead of " << framed.toString()
+            << "; frame: " << s.windowProperty (p.window, "_NET_FRAME_EXTENTS");
+    }
 
     // Nothing was changed, so the close button ends the program at once and cleanly.
     ASSERT_TRUE (s.close (p.window));

@@ -172,6 +172,10 @@ TEST (TimelineViewE2E, SpacePlaysTheReadOutAdvancesAndTheNextSceneSetsTheMode)
 
     EXPECT_TRUE (areaChanged (before, playing, readOut)) << "the time read-out did not advance";
 
+    // JACK's connection tools show the program's client under the program's name.
+    const auto ports = s.getJack()->listPorts();
+    EXPECT_TRUE (ports.contains ("Quorvane Studio:out_1")) << ports.joinIntoString (", ");
+
     const auto project = p.save ("Played.qvproj");
     ASSERT_NE (project, nullptr) << s.programLog (p.program);
     const int mode = juce::roundToInt (savedParameter (*project, "visual_mode"));

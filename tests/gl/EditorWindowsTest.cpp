@@ -91,6 +91,11 @@ TEST (EditorWindows, InAHostFullScreenGivesTheHostWindowTheDisplayAndTwiceGivesI
     EXPECT_TRUE (editor.isMaximised);
     EXPECT_EQ (host.getBounds(), display->userArea);
 
+    // Escape with the hub hidden stays the host's: the bounds stay too.
+    EXPECT_FALSE (editor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_TRUE (editor.isMaximised);
+    EXPECT_EQ (host.getBounds(), display->userArea);
+
     editor.toggleFullscreen();
     EXPECT_FALSE (editor.isMaximised);
     EXPECT_EQ (host.getBounds(), before);

@@ -281,6 +281,60 @@ TEST_F (Vst3Editor, ParametersFlowBothWaysAndTheStateRestoresIntoASecondInstance
     }
 }
 
+TEST_F (Vst3Editor, MenusAreDarkInEveryEditorAndInOneOpenedAfterAnotherInstancesEditorClosed)
+{
+    // The canvas's right-click menu is a window of its own that takes the plug-in's default
+    // look: the program's menu grey, not the framework's blue-grey (0xff323e44).
+    auto menuIsDark = [] (const juce::String& name, juce::Point<int> at)
+    {
+        runTool ({ "xdotool", "mousemove", juce::String (at.x), juce::String (at.y) });
+        pump (300);
+        runTool ({ "xdotool", "click", "3" });
+        pump (800);
+        const auto shot = screenshot (name);
+        int grey = 0, blueGrey = 0, all = 0;
+        for (int y = at.y + 4; y < at.y + 120; ++y)
+            for (int x = at.x + 4; x < at.x + 200; ++x, ++all)
+            {
+                grey += near (shot.getPixelAt (x, y), 0xff1c1c21) ? 1 : 0;
+                blueGrey += near (shot.getPixelAt (x, y), 0xff323e44) ? 1 : 0;
+            }
+
+        // A click on the header closes the menu again.
+        runTool ({ "xdotool", "mousemove", "60", "18", "click", "1" });
+        pump (500);
+        EXPECT_GT (grey, all / 2) << name << ": " << grey << " of " << all << " pixels in the menu grey";
+        EXPECT_EQ (blueGrey, 0) << name;
+    };
+    const juce::Point<int> canvasPoint { 600, 300 };
+
+    auto first = createInstance();
+    auto second = createInstance();
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+
+    auto firstWindow = std::make_unique<HostWindow> (first->createEditorIfNeeded());
+    pump (600);
+    menuIsDark ("menu_first_editor", canvasPoint);
+
+    auto secondWindow = std::make_unique<HostWindow> (second->createEditorIfNeeded());
+    pump (600);
+    menuIsDark ("menu_second_editor", canvasPoint);
+
+    // The first instance's editor goes first, while the second's still draws. (This test host
+    // stops passing the window system's input to the view that stays open once one of two
+    // views has closed, so the menus are looked at again in a view opened afterwards.)
+    firstWindow.reset();
+    pump (600);
+    secondWindow.reset();
+    pump (300);
+
+    secondWindow = std::make_unique<HostWindow> (second->createEditorIfNeeded());
+    pump (600);
+    menuIsDark ("menu_reopened_editor", canvasPoint);
+    secondWindow.reset();
+}
+
 // Last in the file: it leaves its host's view behind, as the host it plays does.
 TEST_F (Vst3Editor, AHostThatFreesThePluginBeforeClosingItsEditorKeepsRunning)
 {

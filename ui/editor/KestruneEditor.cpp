@@ -337,6 +337,13 @@ void KestruneEditor::toggleFullscreen()
     if (top == nullptr)
         return;
 
+    if (auto* window = dynamic_cast<FullScreenDocumentWindow*> (top))
+    {
+        window->toggleFullScreen();
+        isMaximised = window->isFullScreen();
+        return;
+    }
+
     if (auto* window = dynamic_cast<juce::DocumentWindow*> (top))
     {
         window->setFullScreen (! window->isFullScreen());

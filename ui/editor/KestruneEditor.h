@@ -8,8 +8,10 @@
 #include "render/canvas/VisualizerCanvas.h"
 #include "ui/hub/ProjectLauncher.h"
 #include "ui/inspector/FXRackPanel.h"
+#include "ui/platform/FullScreenDocumentWindow.h"
 #include "ui/platform/X11EventWake.h"
 #include "ui/pool/ModularGridPanel.h"
+#include "ui/lookandfeel/DefaultLookAndFeelScope.h"
 #include "ui/lookandfeel/QuorvaneLookAndFeel.h"
 #include "ui/project/FileChooserRequest.h"
 #include "ui/project/ProjectFileActions.h"
@@ -65,6 +67,8 @@ public:
     void showProjectLauncher (bool hubMode);
     void applyProjectSettings (const ProjectSettings&);
     void refreshAfterProjectChange();
+    /** The standalone program's window: the whole display without its title bar, and back
+        framed where it was. A host's window: the display's user area, and back. */
     void toggleFullscreen();
     void handleProjectMenuSelection (int itemId);
     void handleNewTrackMenuSelection (int itemId);
@@ -111,6 +115,9 @@ public:
     //==============================================================================
     // Members, in order.
     KestruneProcessor& processorRef;
+    // The program's look is the default one (alerts, choosers, menus) while any editor exists;
+    // first in, so it goes after everything of the editor that may still draw.
+    juce::SharedResourcePointer<DefaultLookAndFeelScope> defaultLook;
     QuorvaneLookAndFeel lookAndFeel;
     std::unique_ptr<juce::FileChooser> projectChooser;
     juce::Label titleLabel;

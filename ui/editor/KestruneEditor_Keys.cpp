@@ -64,10 +64,20 @@ bool KestruneEditor::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
-    if (key.getKeyCode() == juce::KeyPress::escapeKey && hasNoModifier (key) && launcher.isVisible())
+    if (key.getKeyCode() == juce::KeyPress::escapeKey && hasNoModifier (key))
     {
-        launcher.setVisible (false);
-        return true;
+        if (launcher.isVisible())
+        {
+            launcher.setVisible (false);
+            return true;
+        }
+
+        // Escape also leaves the program's full screen, as F11 does.
+        if (auto* window = dynamic_cast<FullScreenDocumentWindow*> (getTopLevelComponent()); window != nullptr && window->isFullScreen())
+        {
+            toggleFullscreen();
+            return true;
+        }
     }
 
     if ((key.getKeyCode() == juce::KeyPress::upKey || key.getKeyCode() == juce::KeyPress::downKey)

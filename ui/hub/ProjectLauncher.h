@@ -94,7 +94,8 @@ public:
     ProjectSettings getSettingsForSave() const;
 
     /** The label text for the preview device as it is now: the open device, or that none is
-        open, after a note when the last device choice was refused. */
+        open, after a note when the last device choice was refused or when the last test tone
+        found no device to play on. */
     juce::String describeActiveOutput() const;
 
     static constexpr int panelWidth = 740;
@@ -176,6 +177,8 @@ public:
     juce::String refusedOutputReason;
 
     bool detachedFromProcessor = false;
+    /** The last test tone found no output device open; cleared once one is open. */
+    bool testToneHadNoDevice = false;
 
 private:
     void buildStartPage();

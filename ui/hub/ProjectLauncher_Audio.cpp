@@ -83,16 +83,23 @@ void ProjectLauncher::applyDeviceSetup (const juce::AudioDeviceManager::AudioDev
 juce::String ProjectLauncher::describeActiveOutput() const
 {
     auto* device = processorRef.previewDeviceManager.getCurrentAudioDevice();
-    const auto active = "Active Speaker Output: " + (device != nullptr ? device->getName() : juce::String ("no output device"));
+    auto text = "Active Speaker Output: " + (device != nullptr ? device->getName() : juce::String ("no output device"));
 
-    if (refusedOutputName.isEmpty())
-        return active;
+    if (testToneHadNoDevice && device == nullptr)
+        text = "Could not play the test tone: no output device is open. " + text;
 
-    return "Could not use \"" + refusedOutputName + "\": " + refusedOutputReason + " " + active;
+    if (refusedOutputName.isNotEmpty())
+        text = "Could not use \"" + refusedOutputName + "\": " + refusedOutputReason + " " + text;
+
+    return text;
 }
 
 void ProjectLauncher::updateActiveOutputLabel()
 {
+    // Once a device is open, the test tone's complaint about none is old news.
+    if (processorRef.previewDeviceManager.getCurrentAudioDevice() != nullptr)
+        testToneHadNoDevice = false;
+
     const bool working = refusedOutputName.isEmpty() && processorRef.previewDeviceManager.getCurrentAudioDevice() != nullptr;
     activeOutputLabel.setText (describeActiveOutput(), juce::dontSendNotification);
     activeOutputLabel.setColour (juce::Label::textColourId, working ? workingOutputColour : problemOutputColour);
@@ -110,6 +117,9 @@ void ProjectLauncher::playTestTone()
     const bool wasStarted = processorRef.previewOutputStarted.load();
     processorRef.startPreviewOutput();
     processorRef.previewDeviceManager.playTestSound();
+
+    // Without a device the tone plays nowhere: the status line says why nothing is heard.
+    testToneHadNoDevice = processorRef.previewDeviceManager.getCurrentAudioDevice() == nullptr;
 
     if (! wasStarted)
         refreshAudioDeviceList();

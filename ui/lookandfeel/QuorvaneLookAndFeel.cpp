@@ -63,6 +63,26 @@ QuorvaneLookAndFeel::QuorvaneLookAndFeel()
     setColour (juce::Slider::textBoxOutlineColourId, Colour (0xff27272e));
 
     setColour (juce::Label::textColourId, Colour (0xffa1a1aa));
+
+    // Alert windows, questions and file choosers (the framework's own dialog on Linux), in
+    // the greys above: the pop-up menus' surface, the boxes' outline and text, the text boxes'
+    // field and the highlight blue.
+    setColour (juce::AlertWindow::backgroundColourId, Colour (0xff1c1c21));
+    setColour (juce::AlertWindow::textColourId, Colour (0xffe4e4e7));
+    setColour (juce::AlertWindow::outlineColourId, Colour (0xff2e2e36));
+
+    setColour (juce::FileChooserDialogBox::titleTextColourId, Colour (0xffe4e4e7));
+    setColour (juce::FileBrowserComponent::currentPathBoxBackgroundColourId, Colour (0xff16161a));
+    setColour (juce::FileBrowserComponent::currentPathBoxTextColourId, Colour (0xffe4e4e7));
+    setColour (juce::FileBrowserComponent::currentPathBoxArrowColourId, Colour (0xff9ca3af));
+    setColour (juce::FileBrowserComponent::filenameBoxBackgroundColourId, Colour (0xff141417));
+    setColour (juce::FileBrowserComponent::filenameBoxTextColourId, Colour (0xffe4e4e7));
+    setColour (juce::DirectoryContentsDisplayComponent::highlightColourId, Colour (0xff3b82f6));
+    setColour (juce::DirectoryContentsDisplayComponent::textColourId, Colour (0xffe4e4e7));
+    setColour (juce::DirectoryContentsDisplayComponent::highlightedTextColourId, Colour (0xffffffff));
+    setColour (juce::ListBox::backgroundColourId, Colour (0xff141417));
+    setColour (juce::ListBox::outlineColourId, Colour (0xff2e2e36));
+    setColour (juce::ListBox::textColourId, Colour (0xffe4e4e7));
 }
 
 QuorvaneLookAndFeel::~QuorvaneLookAndFeel() = default;

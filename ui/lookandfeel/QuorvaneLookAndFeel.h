@@ -13,6 +13,10 @@ namespace kst
     The drawing reads its colours from the component being drawn, so colours a component sets
     on itself win over the table set here.
 
+    It is also the framework's default look-and-feel while an editor exists
+    (DefaultLookAndFeelScope), so alert windows, questions, file choosers and pop-up menus, which
+    inherit from no component, take its colours too: the table has theirs.
+
     Thread: message thread (construction, and painting wherever the framework paints components).
 */
 class QuorvaneLookAndFeel : public juce::LookAndFeel_V4

@@ -10,7 +10,7 @@ const char* const PopoutWindow::windowTitle = "Quorvane Studio // Live Stage Out
 
 PopoutWindow::PopoutWindow (KestruneProcessor& processor, VisualizerCanvas& mainCanvas,
                             std::function<void()> onCloseCallback)
-    : juce::DocumentWindow (windowTitle, juce::Colour (0xff000000), juce::DocumentWindow::allButtons, false),
+    : FullScreenDocumentWindow (windowTitle, juce::Colour (0xff000000), juce::DocumentWindow::allButtons),
       onClose (std::move (onCloseCallback))
 {
     // The native window is made once, below, with its final size and title bar: made first at
@@ -58,29 +58,6 @@ void PopoutWindow::closeButtonPressed()
     // destroyed under itself, and touch no member afterwards.
     if (auto callback = onClose)
         callback();
-}
-
-void PopoutWindow::toggleFullScreen()
-{
-    if (! isFullScreen())
-    {
-        // Without a native title bar (and with none of its own) the window can take the whole
-        // display; the window manager draws nothing around it.
-        windowedBounds = getBounds();
-        setUsingNativeTitleBar (false);
-        setTitleBarHeight (0);
-        setFullScreen (true);
-        return;
-    }
-
-    setFullScreen (false);
-    setUsingNativeTitleBar (true);
-    setBounds (windowedBounds);
-}
-
-juce::BorderSize<int> PopoutWindow::getBorderThickness()
-{
-    return isFullScreen() ? juce::BorderSize<int>() : juce::DocumentWindow::getBorderThickness();
 }
 
 } // namespace kst

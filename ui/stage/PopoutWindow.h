@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "ui/platform/FullScreenDocumentWindow.h"
 
 #include <functional>
 #include <memory>
@@ -23,13 +23,12 @@ class VisualizerCanvas;
     The editor creates and deletes the window. The window's close button only calls `onClose`
     (the editor's handler, which deletes the window); the window never deletes itself.
     F11 or Escape without modifiers switch full screen on and off. In full screen the picture
-    covers the whole display: the window leaves its native title bar while it does (the
-    framework's full screen of a window with a native title bar only maximises it under a
-    window manager), and gets it back with its windowed bounds afterwards.
+    covers the whole display alone, and the window comes back with its title bar exactly where
+    it was (FullScreenDocumentWindow), however often it goes there.
 
     Thread: message thread only (construction, keys, close button, destruction).
 */
-class PopoutWindow : public juce::DocumentWindow
+class PopoutWindow : public FullScreenDocumentWindow
 {
 public:
     /** Opens the window: the stage canvas on `processor`, set up from `mainCanvas`, centred at
@@ -48,12 +47,6 @@ public:
     /** Calls `onClose` when it is set; the window stays alive until its owner deletes it. */
     void closeButtonPressed() override;
 
-    /** Switches between full screen and the windowed size. */
-    void toggleFullScreen();
-
-    /** No frame in full screen, where the picture fills the display. */
-    juce::BorderSize<int> getBorderThickness() override;
-
     static constexpr int initialWidth = 1280;
     static constexpr int initialHeight = 720;
 
@@ -66,8 +59,6 @@ public:
     std::function<void()> onClose;                   // the editor's close handler
 
 private:
-    juce::Rectangle<int> windowedBounds;             // where the window returns from full screen
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PopoutWindow)
 };
 

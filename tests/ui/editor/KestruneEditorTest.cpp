@@ -764,3 +764,28 @@ TEST (KestruneEditor, AnEditorWhoseProcessorGoesFirstLetsGoOfItAndDiesQuietlyLat
     e.setSize (1200, 700);
     EXPECT_FALSE (pressKey (e, e.canvas, juce::KeyPress (juce::KeyPress::spaceKey)));
 }
+
+TEST (KestruneEditor, ItsLookIsTheDefaultWhileAnyEditorLivesAndThePreviousDefaultReturnsAfterTheLast)
+{
+    // Alerts, choosers and menus draw with the default look-and-feel. In a plug-in, two
+    // instances' editors share it, and the first to close must not take it with it.
+    juce::LookAndFeel_V4 previous;
+    juce::LookAndFeel::setDefaultLookAndFeel (&previous);
+    const auto alertBackground = [] { return juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::AlertWindow::backgroundColourId); };
+
+    auto first = std::make_unique<EditorFixture> (juce::AudioProcessor::wrapperType_VST3);
+    auto* shared = dynamic_cast<kst::QuorvaneLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel());
+    ASSERT_NE (shared, nullptr);
+    EXPECT_EQ (alertBackground(), juce::Colour (0xff1c1c21));
+
+    auto second = std::make_unique<EditorFixture> (juce::AudioProcessor::wrapperType_VST3);
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), shared) << "one for the process";
+
+    first.reset();
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), shared);
+    EXPECT_EQ (alertBackground(), juce::Colour (0xff1c1c21));
+
+    second.reset();
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &previous);
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}

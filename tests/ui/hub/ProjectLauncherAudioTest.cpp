@@ -1,75 +1,23 @@
 // The hub's speaker tab on a real output device: a JACK server with its dummy driver, started by
-// the test under a name of its own, gives a device with a paced callback thread. The tests skip
+// the test under a name of its own and with a /dev/shm of its own (so that other JACK servers on
+// the machine cannot get in its way), gives a device with a paced callback thread. The tests skip
 // when jackd is not installed.
 #include <gtest/gtest.h>
 
 #include "FakePrograms.h"   // waitUntil
+#include "JackTestServer.h"
+#include "TestHelpers.h"
 #include "ScopedWrapperType.h"
-#include "engine/platform/ChildProcessRunner.h"
 #include "engine/processor/KestruneProcessor.h"
 #include "render/canvas/VisualizerCanvas.h"
 #include "ui/hub/ProjectLauncher.h"
 
 #include <atomic>
-#include <cstdlib>
-#include <unistd.h>
 
 using kst::ProjectLauncher;
 
 namespace
 {
-bool isOnSearchPath (const juce::String& program)
-{
-    for (auto& folder : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
-        if (folder.isNotEmpty() && juce::File (folder).getChildFile (program).existsAsFile())
-            return true;
-    return false;
-}
-
-/** A JACK server with the dummy driver (48000 Hz, 512 frames) under a name no other test run
-    uses, made the default server of this process while it lives. Ended by its process id. */
-class DummyJackServer
-{
-public:
-    DummyJackServer()
-    {
-        if (! isOnSearchPath ("jackd") || ! isOnSearchPath ("jack_wait"))
-        {
-            problem = "jackd or jack_wait is not installed (Debian package jackd2)";
-            return;
-        }
-
-        name = "qvhub" + juce::String ((int) ::getpid());
-        ::setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
-
-        if (! server.start ({ "jackd", "-n", name, "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "512" }))
-        {
-            problem = "jackd did not start";
-            return;
-        }
-
-        // jack_wait gives up after 10 s; its own run is cut off after 20 s.
-        const auto waited = kst::ChildProcessRunner::run ({ "jack_wait", "-s", name, "-w", "-t", "10" }, 20000);
-        if (! waited.status.exitedWith (0) || ! server.isRunning())
-            problem = "the JACK server did not come up: " + server.getErrorText().trim();
-    }
-
-    ~DummyJackServer()
-    {
-        // Asked to end, the server removes its entry from JACK's shared registry; a killed one
-        // leaves it behind, and the registry takes only a few servers.
-        server.terminate (5000);
-        ::unsetenv ("JACK_DEFAULT_SERVER");
-    }
-
-    bool isReady() const { return problem.isEmpty(); }
-
-    juce::String name, problem;
-
-private:
-    kst::ChildProcessRunner server;
-};
-
 /** Counts the device's callbacks. */
 struct CallbackCounter : juce::AudioIODeviceCallback
 {
@@ -89,12 +37,14 @@ struct CallbackCounter : juce::AudioIODeviceCallback
     void audioDeviceStopped() override {}
 };
 
-/** The server, then a processor made as the given deliverable makes it, its canvas and the hub;
-    destroyed the other way round, so the device closes before the server ends. */
+/** The server (joined by this thread, whose JACK clients then reach it), then a processor made
+    as the given deliverable makes it, its canvas and the hub; destroyed the other way round, so
+    the device closes before the server ends. */
 struct JackHub
 {
     explicit JackHub (juce::AudioProcessor::WrapperType type)
-        : processor ([type] { qvtest::ScopedWrapperType wrapper (type); return std::make_unique<kst::KestruneProcessor>(); }())
+        : serverReady (server.start() && server.joinFromThisThread()),
+          processor ([type] { qvtest::ScopedWrapperType wrapper (type); return std::make_unique<kst::KestruneProcessor>(); }())
     {
     }
 
@@ -120,7 +70,8 @@ struct JackHub
         return qvtest::waitUntil ([&] { return counter.calls.load() >= target; }, 5000);
     }
 
-    DummyJackServer server;
+    qvtest::JackTestServer server { "qvhub", qvtest::getTestOutputDirectory().getChildFile ("jack-servers") };
+    const bool serverReady;
     std::unique_ptr<kst::KestruneProcessor> processor;
     kst::VisualizerCanvas canvas { *processor };
     ProjectLauncher hub { *processor, canvas };
@@ -147,7 +98,7 @@ void expectTheTestToneReachesTheDevice (JackHub& f)
 TEST (ProjectLauncherAudio, TheProgramListsTheJackOutputOpensItWhenChosenAndPlaysTheTone)
 {
     JackHub f (juce::AudioProcessor::wrapperType_Standalone);
-    if (! f.server.isReady())
+    if (! f.serverReady)
         GTEST_SKIP() << f.server.problem;
 
     // The program opens its preview device at start; the list shows the server's output.
@@ -157,6 +108,11 @@ TEST (ProjectLauncherAudio, TheProgramListsTheJackOutputOpensItWhenChosenAndPlay
     ASSERT_NE (device, nullptr) << "no device opened on the JACK server " << f.server.name;
     const auto deviceName = device->getName();
     EXPECT_EQ (f.manager().getCurrentAudioDeviceType(), "JACK");
+
+    // JACK's connection tools list the program's client under the program's name.
+    const auto ports = f.server.listPorts();
+    EXPECT_TRUE (ports.contains ("Quorvane Studio:out_1") && ports.contains ("Quorvane Studio:out_2"))
+        << ports.joinIntoString (", ");
     ASSERT_GT (f.itemIdOf (deviceName), 0) << "device list: " << f.hub.deviceBox.getNumItems() << " items";
     EXPECT_EQ (f.hub.deviceBox.getText(), deviceName);
     EXPECT_EQ (f.hub.activeOutputLabel.getText(), "Active Speaker Output: " + deviceName);
@@ -188,7 +144,7 @@ TEST (ProjectLauncherAudio, TheProgramListsTheJackOutputOpensItWhenChosenAndPlay
 TEST (ProjectLauncherAudio, ThePluginsFirstTestToneOpensThePreviewDevice)
 {
     JackHub f (juce::AudioProcessor::wrapperType_VST3);
-    if (! f.server.isReady())
+    if (! f.serverReady)
         GTEST_SKIP() << f.server.problem;
 
     f.hub.selectAudioTab();
@@ -201,6 +157,7 @@ TEST (ProjectLauncherAudio, ThePluginsFirstTestToneOpensThePreviewDevice)
     ASSERT_NE (device, nullptr);
     EXPECT_TRUE (qvtest::waitUntil ([&] { return f.processor->isPreviewDeviceRunning(); }, 5000));
     EXPECT_GT (f.itemIdOf (device->getName()), 0);
+    EXPECT_TRUE (f.server.listPorts().contains ("Quorvane Studio:out_1")) << f.server.listPorts().joinIntoString (", ");
     EXPECT_EQ (f.hub.activeOutputLabel.getText(), "Active Speaker Output: " + device->getName());
 
     f.manager().addAudioCallback (&f.counter);

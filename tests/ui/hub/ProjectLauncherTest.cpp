@@ -695,6 +695,15 @@ TEST (ProjectLauncher, TheOutputLabelNeverClaimsADeviceThatIsNotOpen)
     f.hub.refreshAudioDeviceList();
     EXPECT_EQ (f.hub.activeOutputLabel.getText(), "Active Speaker Output: no output device");
 
+    // The test tone with no output device open (whatever this machine opened first is closed)
+    // says so, instead of doing nothing visible.
+    f.hub.testToneButton.onClick();
+    f.processor.previewDeviceManager.closeAudioDevice();
+    f.hub.testToneButton.onClick();
+    EXPECT_EQ (f.hub.activeOutputLabel.getText(),
+               "Could not play the test tone: no output device is open. Active Speaker Output: no output device");
+    EXPECT_EQ (f.hub.activeOutputLabel.findColour (juce::Label::textColourId), juce::Colour (0xfffb923c));
+
     // A device the manager does not open is named as refused, beside what is really open.
     f.hub.deviceBox.addItem ("Ghost Speakers", 99);
     f.choose (f.hub.deviceBox, 99);

@@ -2,6 +2,7 @@
 // buttons, combo boxes and linear sliders, painted into images without a window.
 #include <gtest/gtest.h>
 #include "TestHelpers.h"
+#include "ui/lookandfeel/DefaultLookAndFeelScope.h"
 #include "ui/lookandfeel/QuorvaneLookAndFeel.h"
 
 using juce::Colour;
@@ -96,6 +97,22 @@ TEST (QuorvaneLookAndFeel, SetsItsColourTable)
         { juce::Slider::textBoxBackgroundColourId, "Slider::textBoxBackground", 0xff141417 },
         { juce::Slider::textBoxOutlineColourId, "Slider::textBoxOutline", 0xff27272e },
         { juce::Label::textColourId, "Label::text", 0xffa1a1aa },
+        // Alert windows, file choosers and their lists and text boxes: dark neutral greys.
+        { juce::AlertWindow::backgroundColourId, "AlertWindow::background", 0xff1c1c21 },
+        { juce::AlertWindow::textColourId, "AlertWindow::text", 0xffe4e4e7 },
+        { juce::AlertWindow::outlineColourId, "AlertWindow::outline", 0xff2e2e36 },
+        { juce::FileChooserDialogBox::titleTextColourId, "FileChooserDialogBox::titleText", 0xffe4e4e7 },
+        { juce::FileBrowserComponent::currentPathBoxBackgroundColourId, "FileBrowserComponent::currentPathBoxBackground", 0xff16161a },
+        { juce::FileBrowserComponent::currentPathBoxTextColourId, "FileBrowserComponent::currentPathBoxText", 0xffe4e4e7 },
+        { juce::FileBrowserComponent::currentPathBoxArrowColourId, "FileBrowserComponent::currentPathBoxArrow", 0xff9ca3af },
+        { juce::FileBrowserComponent::filenameBoxBackgroundColourId, "FileBrowserComponent::filenameBoxBackground", 0xff141417 },
+        { juce::FileBrowserComponent::filenameBoxTextColourId, "FileBrowserComponent::filenameBoxText", 0xffe4e4e7 },
+        { juce::DirectoryContentsDisplayComponent::highlightColourId, "DirectoryContentsDisplayComponent::highlight", 0xff3b82f6 },
+        { juce::DirectoryContentsDisplayComponent::textColourId, "DirectoryContentsDisplayComponent::text", 0xffe4e4e7 },
+        { juce::DirectoryContentsDisplayComponent::highlightedTextColourId, "DirectoryContentsDisplayComponent::highlightedText", 0xffffffff },
+        { juce::ListBox::backgroundColourId, "ListBox::background", 0xff141417 },
+        { juce::ListBox::outlineColourId, "ListBox::outline", 0xff2e2e36 },
+        { juce::ListBox::textColourId, "ListBox::text", 0xffe4e4e7 },
     };
 
     kst::QuorvaneLookAndFeel lnf;
@@ -302,4 +319,22 @@ TEST (QuorvaneLookAndFeel, WritesAGalleryOfThemedWidgets)
     EXPECT_GT (file.getSize(), 0);
 
     gallery.setLookAndFeel (nullptr);
+}
+
+TEST (DefaultLookAndFeelScope, PutsTheFrameworksOwnBackWhenThePreviousDefaultHasGone)
+{
+    auto previous = std::make_unique<juce::LookAndFeel_V4>();
+    juce::LookAndFeel::setDefaultLookAndFeel (previous.get());
+
+    {
+        juce::SharedResourcePointer<kst::DefaultLookAndFeelScope> held;
+        EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &held->getLookAndFeel());
+        previous.reset();
+    }
+
+    // Not the deleted one, nor ours: the framework's own default, with its own colours.
+    auto& now = juce::LookAndFeel::getDefaultLookAndFeel();
+    EXPECT_EQ (dynamic_cast<kst::QuorvaneLookAndFeel*> (&now), nullptr);
+    EXPECT_EQ (now.findColour (juce::AlertWindow::backgroundColourId), Colour (0xff263238));
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }

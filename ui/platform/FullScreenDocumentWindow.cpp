@@ -1,0 +1,115 @@
+#include "ui/platform/FullScreenDocumentWindow.h"
+
+namespace kst
+{
+
+namespace
+{
+    constexpr int returnWatchIntervalMs = 20;
+
+    /** The window manager's frame around a window on the desktop, when it has said what it is. */
+    juce::ComponentPeer::OptionalBorderSize frameOf (const juce::Component& window)
+    {
+        if (auto* peer = window.getPeer())
+            return peer->getFrameSizeIfPresent();
+        return {};
+    }
+}
+
+FullScreenDocumentWindow::FullScreenDocumentWindow (const juce::String& title, juce::Colour backgroundColour,
+                                                    int buttonsWanted)
+    : juce::DocumentWindow (title, backgroundColour, buttonsWanted, false)
+{
+}
+
+FullScreenDocumentWindow::~FullScreenDocumentWindow()
+{
+    returnWatch.stopTimer();
+}
+
+void FullScreenDocumentWindow::toggleFullScreen()
+{
+    setFullScreenWithoutFrame (! isFullScreen());
+}
+
+void FullScreenDocumentWindow::setFullScreenWithoutFrame (bool shouldBeFullScreen)
+{
+    if (shouldBeFullScreen == isFullScreen())
+        return;
+
+    // The native window is made anew either way: the component that had the keys gets them back.
+    juce::Component::SafePointer<juce::Component> focused (juce::Component::getCurrentlyFocusedComponent());
+    if (focused != nullptr && focused != this && ! isParentOf (focused))
+        focused = nullptr;
+
+    if (shouldBeFullScreen)
+    {
+        returnWatch.stopTimer();
+        windowedBounds = getBounds();
+        const auto frame = frameOf (*this);
+        windowedFrame = frame ? *frame : juce::BorderSize<int>();
+        windowedWithNativeTitleBar = isUsingNativeTitleBar();
+        windowedTitleBarHeight = getTitleBarHeight();
+
+        // Without a native title bar (and with none of its own) the window can take the whole
+        // display; the window manager draws nothing around it.
+        setUsingNativeTitleBar (false);
+        setTitleBarHeight (0);
+        setFullScreen (true);
+    }
+    else
+    {
+        setFullScreen (false);
+        setTitleBarHeight (windowedTitleBarHeight);
+
+        if (windowedWithNativeTitleBar)
+        {
+            // Asked to be up and left by its frame, the new framed window's inside lands on the
+            // windowed bounds; the watch corrects a window manager that places it otherwise.
+            setBounds (windowedBounds.translated (-windowedFrame.getLeft(), -windowedFrame.getTop()));
+            setUsingNativeTitleBar (true);
+            returnWatch.deadlineMs = juce::Time::getMillisecondCounterHiRes() + returnWatchMs;
+            returnWatch.startTimer (returnWatchIntervalMs);
+        }
+        else
+        {
+            setBounds (windowedBounds);
+        }
+    }
+
+    if (focused != nullptr && isShowing())
+    {
+        toFront (true);
+        focused->grabKeyboardFocus();
+    }
+}
+
+bool FullScreenDocumentWindow::placeOnWindowedBounds()
+{
+    if (isFullScreen() || isMinimised() || ! isOnDesktop())
+        return true;   // nothing to place any more
+
+    const auto frame = frameOf (*this);
+    if (! frame || (frame->getTopAndBottom() == 0 && frame->getLeftAndRight() == 0))
+        return false;  // the frame is not known yet
+
+    if (getBounds() == windowedBounds)
+        return true;
+
+    // The framework now knows the frame, so this puts the inside, not the frame, there.
+    setBounds (windowedBounds);
+    return false;
+}
+
+void FullScreenDocumentWindow::ReturnWatch::timerCallback()
+{
+    if (window.placeOnWindowedBounds() || juce::Time::getMillisecondCounterHiRes() > deadlineMs)
+        stopTimer();
+}
+
+juce::BorderSize<int> FullScreenDocumentWindow::getBorderThickness()
+{
+    return isFullScreen() ? juce::BorderSize<int>() : juce::DocumentWindow::getBorderThickness();
+}
+
+} // namespace kst

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace kst
+{
+
+/** A document window whose full screen covers the whole display with its content alone, and
+    which comes back from it with its title bar exactly where it was.
+
+    The framework's full screen of a window with a native title bar only maximises it under an
+    X11 window manager (the title bar and the frame stay). So for full screen the window leaves
+    its native title bar (its native window is made anew without one, and its own title bar is
+    0 high), and gets it back on the way out.
+
+    Coming back, the framed native window is made anew, and the window manager puts the top left
+    of the frame, not of the inside, where the window asks to be; the framework does not know the
+    new frame yet, so the window would come back lower and further right by the frame each time.
+    So the window asks to be up and left by the frame it had, and once the new frame is known it
+    puts its inside back onto its windowed bounds if it landed elsewhere.
+
+    Used by the standalone program's main window and the stage window.
+    Thread: message thread only.
+*/
+class FullScreenDocumentWindow : public juce::DocumentWindow
+{
+public:
+    FullScreenDocumentWindow (const juce::String& title, juce::Colour backgroundColour, int buttonsWanted);
+    ~FullScreenDocumentWindow() override;
+
+    /** Switches between full screen and the framed window. */
+    void toggleFullScreen();
+
+    /** Full screen without a frame, or back to the framed window at its windowed bounds. */
+    void setFullScreenWithoutFrame (bool shouldBeFullScreen);
+
+    /** No border in full screen, where the content fills the display. */
+    juce::BorderSize<int> getBorderThickness() override;
+
+    /** Where the window's inside returns to from full screen. */
+    juce::Rectangle<int> getWindowedBounds() const noexcept { return windowedBounds; }
+
+    /** How long the window watches for its new frame after leaving full screen. */
+    static constexpr int returnWatchMs = 3000;
+
+private:
+    struct ReturnWatch : juce::Timer
+    {
+        explicit ReturnWatch (FullScreenDocumentWindow& w) : window (w) {}
+        void timerCallback() override;
+
+        FullScreenDocumentWindow& window;
+        double deadlineMs = 0;
+    };
+
+    /** True once the window's inside is on its windowed bounds under a known frame. */
+    bool placeOnWindowedBounds();
+
+    juce::Rectangle<int> windowedBounds;    // the inside's bounds before full screen
+    juce::BorderSize<int> windowedFrame;    // the window manager's frame around it then
+    int windowedTitleBarHeight = 0;
+    bool windowedWithNativeTitleBar = true;
+    ReturnWatch returnWatch { *this };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FullScreenDocumentWindow)
+};
+
+} // namespace kst
