@@ -110,13 +110,13 @@ bool FileReplacement::isLeftover (const juce::File& file)
     return untouchedMs > leftoverAgeMs || ! isProcessRunning (parsed.processId);
 }
 
-FileReplacement::LeftoverReport FileReplacement::removeLeftovers (const juce::File& folder)
+FileReplacement::LeftoverReport FileReplacement::removeLeftovers (const juce::File& folder, const juce::String& onlyExtension)
 {
     LeftoverReport report;
     if (! folder.isDirectory())
         return report;
 
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, ".*" + marker + "*"))
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, ".*" + marker + "*" + onlyExtension))
     {
         const auto target = findTarget (file);
         if (target == juce::File())
@@ -153,7 +153,7 @@ juce::Result FileReplacement::write (const juce::File& target, const std::functi
         return juce::Result::fail (target.getFullPathName() + " is a folder");
 
     const auto folder = target.getParentDirectory();
-    removeLeftovers (folder);
+    removeLeftovers (folder, documentExtension);
 
     const auto temporary = makeTemporaryFor (target);
     juce::Result status = juce::Result::ok();

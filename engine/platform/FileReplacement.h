@@ -18,7 +18,9 @@ namespace kst
     video, so the encoder picks its container from the name). A temporary whose process has
     ended (or that nobody has touched for a day, in case its process id was reused) is a
     leftover of an interrupted write, and removeLeftovers deletes it; the temporaries of
-    running writers, this process's own included, are never touched.
+    running writers, this process's own included, are never touched. A write removes only leftover
+    documents: a leftover video stays for the exporter's clean-up, which finds a killed
+    export's mixdown through it and removes both.
 
     Stateless; any thread (the callers here: the message thread). POSIX. */
 namespace FileReplacement
@@ -26,9 +28,12 @@ namespace FileReplacement
     /** A temporary untouched for this long is a leftover whatever its process id says. */
     constexpr juce::int64 leftoverAgeMs = (juce::int64) 24 * 60 * 60 * 1000;
 
+    /** The extension of the temporaries of documents, which write makes. */
+    constexpr const char* documentExtension = ".tmp";
+
     /** A new name for a temporary of `target`, beside it; no file of that name exists (none is
         made). `extension` includes its dot. */
-    juce::File makeTemporaryFor (const juce::File& target, const juce::String& extension = ".tmp");
+    juce::File makeTemporaryFor (const juce::File& target, const juce::String& extension = documentExtension);
 
     /** The file a temporary of this program was made for (the target's name is shortened in
         the temporary's name when it is very long, and then comes back shortened); an invalid
@@ -46,11 +51,13 @@ namespace FileReplacement
         juce::Array<juce::File> inUseFor;
     };
 
-    /** Deletes the leftover temporaries in `folder` (not in its sub-folders). */
-    LeftoverReport removeLeftovers (const juce::File& folder);
+    /** Deletes the leftover temporaries in `folder` (not in its sub-folders); with an
+        extension (including its dot), only those that end in it, and only those are reported. */
+    LeftoverReport removeLeftovers (const juce::File& folder, const juce::String& onlyExtension = {});
 
-    /** Writes `target` through a temporary beside it: removes the folder's leftovers, lets
-        `writeContent` fill the temporary, flushes it to disk and renames it onto the target.
+    /** Writes `target` through a temporary beside it: removes the folder's leftover documents
+        (those of other kinds stay for their owners' clean-up), lets `writeContent` fill the
+        temporary, flushes it to disk and renames it onto the target.
         Fails, with the target untouched and no temporary left, when the folder cannot be
         written, a write fails (a full disk) or the target is a folder. */
     juce::Result write (const juce::File& target, const std::function<void (juce::OutputStream&)>& writeContent);

@@ -539,6 +539,27 @@ TEST_F (ExporterFixture, LeftoversOfAKilledExportGoWithTheNextExportIntoTheirFol
     EXPECT_TRUE (runningPartial.exists());
 }
 
+TEST_F (ExporterFixture, ASaveIntoTheFolderOfAKilledExportLeavesItsVideoAndMixdownToTheExportersCleanUp)
+{
+    // The partial video is what tells the exporter's clean-up that the mixdown beside it is a
+    // killed export's: a project save into that folder (~/Videos, say) removes only the
+    // leftovers of saves, and the clean-up then finds and removes both.
+    const auto write = [this] (const juce::String& name) { (scratch / name).replaceWithText ("x"); return scratch / name; };
+    const auto killedPartial = write (".Night.mp4.qvtmp-999999999-0123abcd.mp4");
+    const auto killedMixdown = write ("Night_temp_mixdown.wav");
+    const auto killedSave = write (".Show.qvproj.qvtmp-999999999-89abcdef.tmp");
+
+    ASSERT_TRUE (processor.saveProject (scratch / "Show.qvproj", "Show", 1920, 1080, 60));
+    EXPECT_FALSE (killedSave.exists());
+    EXPECT_TRUE (killedPartial.exists());
+    EXPECT_TRUE (killedMixdown.exists());
+
+    VideoExporter::removeLeftoverTemporaries (scratch.get());
+    EXPECT_FALSE (killedPartial.exists());
+    EXPECT_FALSE (killedMixdown.exists());
+    EXPECT_TRUE ((scratch / "Show.qvproj").existsAsFile());
+}
+
 TEST (EncoderDetection, ListedHardwareEncodersThatFailTheirProbeAreNotUsed)
 {
     struct Row
