@@ -4,6 +4,7 @@
 #include "delivery/CloudRenderClient.h"
 
 #include "delivery/CloudReplySafety.h"
+#include "engine/platform/FileReplacement.h"
 #include "engine/platform/Utf8Text.h"
 
 namespace kst
@@ -189,10 +190,11 @@ bool CloudRenderClient::downloadResult (const juce::String& url, juce::File& sav
         return false;
     }
 
-    // curl writes into a hidden file of its own beside the target, which becomes the target only
-    // once the whole video is there: a failed or cancelled download leaves nothing behind, and
-    // nothing the service sends chooses a local name.
-    juce::TemporaryFile partial (downloadFile, juce::TemporaryFile::useHiddenFile);
+    // curl writes into a hidden temporary beside the target, which becomes the target only once
+    // the whole video is there: a failed or cancelled download leaves nothing behind, and nothing
+    // the service sends chooses a local name. It is named as the exporter's partial videos are,
+    // so the clean-up that removes those also removes one a killed program left.
+    juce::TemporaryFile partial (downloadFile, FileReplacement::makeTemporaryFor (downloadFile, ".mp4"));
     juce::StringArray args { "curl", "-s", "--fail", "-o", partial.getFile().getFullPathName(),
                              "--max-time", seconds (limits.downloadTimeoutMs),
                              "--speed-limit", "1", "--speed-time", juce::String (limits.downloadStallSeconds) };

@@ -1,4 +1,6 @@
 #include "delivery/CloudRenderClient.h"
+#include "delivery/VideoExporter.h"
+#include "engine/platform/FileReplacement.h"
 
 #include "CloudServiceStandIn.h"
 #include "FakePrograms.h"
@@ -8,6 +10,7 @@
 #include <atomic>
 #include <csignal>
 #include <thread>
+#include <unistd.h>
 
 using kst::CloudRenderClient;
 using kst::CloudRenderRequest;
@@ -745,6 +748,18 @@ TEST_F (CloudRenderClientTest, ACompletedJobsVideoIsDownloadedThroughAHiddenFile
                                            "--speed-limit", "1", "--speed-time", "60", "--globoff", "--proto", "=http,https",
                                            "--url", "https://cdn.example/out.mp4?sig=secret" };
         EXPECT_EQ (download, expected);
+
+        // The hidden file is named as the exporter's partial videos are: what a program killed
+        // during a download leaves (that name under the id of a process that has gone) goes with
+        // the clean-up that removes theirs.
+        EXPECT_EQ (kst::FileReplacement::findTarget (partial), target);
+        EXPECT_TRUE (partial.hasFileExtension (".mp4"));
+        const auto leftover = partial.getSiblingFile (partial.getFileName().replace (".qvtmp-" + juce::String ((int) ::getpid()) + "-",
+                                                                                     ".qvtmp-999999999-"));
+        ASSERT_NE (leftover, partial);
+        ASSERT_TRUE (leftover.replaceWithText ("half a video"));
+        kst::VideoExporter::removeLeftoverTemporaries (target.getParentDirectory());
+        EXPECT_FALSE (leftover.exists());
     }
 }
 
