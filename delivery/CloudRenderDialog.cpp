@@ -486,7 +486,7 @@ void CloudRenderDialog::setStatus (const juce::String& text)
 void CloudRenderDialog::setProgress (double value)
 {
     progress = value;
-    progressBar.repaint();
+    progressBar.valueChanged();
 }
 
 void CloudRenderDialog::showJobRunning (int kindOfJob)

@@ -827,4 +827,11 @@ TEST (JobProgressBar, PaintsTheValueItIsBoundToAtOnce)
     value = 0.0;
     EXPECT_EQ (filledColumns(), 0);
     EXPECT_EQ (bar.getShownValue(), 0.0);
+
+    // The framework bar's 30 ms timer (it repainted a full bar at every tick for good) never
+    // starts; the framework keeps it a private base, which only a C-style cast reaches.
+    value = 1.0;
+    bar.setVisible (true);
+    bar.valueChanged();
+    EXPECT_FALSE (((juce::Timer&) bar).isTimerRunning());
 }
