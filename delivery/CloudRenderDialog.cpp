@@ -447,12 +447,9 @@ void CloudRenderDialog::showCloudResult (const CloudRenderJob::Result& result)
     setProgress (cloudStatus.progress);
     setStatus (cloudStatus.message);
 
-    const bool refused = result.call == CloudRenderJob::Call::submit && ! result.accepted;
-    if (refused || cloudStatus.state == CloudRenderState::Failed)
-    {
+    // A refused submission is a failed job too, and a failed job's status shows no progress.
+    if (cloudStatus.state == CloudRenderState::Failed)
         showJobEnded();
-        setProgress (0.0);
-    }
     else if (cloudStatus.state == CloudRenderState::Completed)
     {
         showJobEnded();
