@@ -11,29 +11,6 @@ namespace kst
 {
 namespace
 {
-/** Collects a child's output up to a size limit; what comes after the limit is drained and
-    dropped, and the overflow is remembered. */
-class CappedOutput final : public juce::MemoryOutputStream
-{
-public:
-    explicit CappedOutput (size_t capBytes) : cap (capBytes) {}
-
-    bool write (const void* data, size_t numBytes) override
-    {
-        if (getDataSize() + numBytes > cap)
-        {
-            overflowed = true;
-            return true;
-        }
-        return juce::MemoryOutputStream::write (data, numBytes);
-    }
-
-    bool overflowed = false;
-
-private:
-    size_t cap;
-};
-
 /** Options that keep every URL a URL: no globbing of "[...]" or "{...}" (in URLs or upload
     file names), and no protocol but http and https. */
 void addCurlSafetyOptions (juce::StringArray& args)
@@ -81,7 +58,8 @@ juce::String seconds (int ms) { return juce::String (juce::jmax (1, ms / 1000));
 ProcessExitStatus CloudRenderClient::waitForCurl (ChildProcessRunner& curl, int timeoutMs,
                                                   juce::MemoryOutputStream* output)
 {
-    const auto status = curl.waitForExit (timeoutMs, output, ChildProcessRunner::defaultMaxOutputBytes,
+    // No reply is kept past the size a reply may have: curl is killed there.
+    const auto status = curl.waitForExit (timeoutMs, output, CloudReplySafety::maxReplyBytes,
                                           [this] { return interrupted.load(); });
     if (! status.hasEnded() && interrupted)
         curl.kill();
@@ -108,15 +86,15 @@ CloudRenderClient::CurlReply CloudRenderClient::runCurl (const juce::String& met
     if (! curl.start (args, mergedOutput()))
         return {};
 
-    CappedOutput output (CloudReplySafety::maxReplyBytes);
+    juce::MemoryOutputStream output;
     const auto status = waitForCurl (curl, timeoutMs, &output);
+    if (curl.wasOutputCapped())
+        return { Outcome::oversized, {} };
     if (! status.hasEnded())
     {
         curl.kill();
         return { interrupted ? Outcome::cancelled : Outcome::noAnswer, {} };
     }
-    if (output.overflowed)
-        return { Outcome::oversized, {} };
     if (output.getDataSize() == 0 && ! status.exitedWith (0))
         return {}; // curl -s prints nothing when it reaches no server
     return { Outcome::answered, Utf8Text::decodeReplacingInvalid (output.getData(), output.getDataSize()) };
