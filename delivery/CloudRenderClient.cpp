@@ -400,9 +400,8 @@ bool CloudRenderClient::finishServiceJob (const juce::var& reply, CloudRenderSta
     {
         if (! CloudReplySafety::isFollowableUrl (url))
         {
-            setFailed (status, "Download of the finished render failed: its address \""
-                                   + CloudReplySafety::addressForDisplay (url)
-                                   + "\" was refused (only http and https addresses are followed).");
+            setFailed (status, "Download of the finished render failed: its "
+                                   + CloudReplySafety::describeRefusedAddress (url) + ".");
             return false;
         }
 

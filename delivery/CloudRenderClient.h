@@ -141,6 +141,7 @@ private:
 
     CurlReply runCurl (const juce::String& method, const juce::String& url, const juce::String& body, int timeoutMs);
     bool uploadFile (const juce::String& url, const juce::File& file, juce::String& whyNot);
+    /** Fetches the finished video from an address finishServiceJob found followable. */
     bool downloadResult (const juce::String& url, juce::File& savedTo, juce::String& whyNot);
     ProcessExitStatus waitForCurl (ChildProcessRunner& curl, int timeoutMs, juce::MemoryOutputStream* output = nullptr);
     juce::File findHeadlessRenderer();

@@ -25,12 +25,6 @@ ChildProcessRunner::Options mergedOutput()
     return options;
 }
 
-juce::String refusedAddress (const juce::String& url)
-{
-    return "the address \"" + CloudReplySafety::addressForDisplay (url)
-         + "\" was refused (only http and https addresses are followed)";
-}
-
 /** Why a `curl` that has ended did not succeed, in words (curl's own messages are silenced). */
 juce::String describeCurlEnd (const ProcessExitStatus& status)
 {
@@ -109,7 +103,7 @@ bool CloudRenderClient::uploadFile (const juce::String& url, const juce::File& f
     }
     if (! CloudReplySafety::isFollowableUrl (url))
     {
-        whyNot = refusedAddress (url);
+        whyNot = "the " + CloudReplySafety::describeRefusedAddress (url);
         return false;
     }
     if (interrupted)
@@ -151,11 +145,6 @@ bool CloudRenderClient::uploadFile (const juce::String& url, const juce::File& f
 
 bool CloudRenderClient::downloadResult (const juce::String& url, juce::File& savedTo, juce::String& whyNot)
 {
-    if (! CloudReplySafety::isFollowableUrl (url))
-    {
-        whyNot = refusedAddress (url);
-        return false;
-    }
     if (downloadFile == juce::File())
     {
         whyNot = "no export path was given to save it to";

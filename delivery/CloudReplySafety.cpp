@@ -61,6 +61,11 @@ juce::String addressForDisplay (const juce::String& url)
     return result;
 }
 
+juce::String describeRefusedAddress (const juce::String& url)
+{
+    return "address \"" + addressForDisplay (url) + "\" was refused (only http and https addresses are followed)";
+}
+
 juce::var parseReply (const juce::String& reply)
 {
     if (reply.getNumBytesAsUTF8() > maxReplyBytes)

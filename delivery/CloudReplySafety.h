@@ -30,6 +30,10 @@ namespace CloudReplySafety
         keeps its signature) is left out, and a long text is cut to 160 characters. */
     juce::String addressForDisplay (const juce::String& url);
 
+    /** Why an address from a reply was not followed, for a status line: "address \"" + the
+        address for display + "\" was refused (only http and https addresses are followed)". */
+    juce::String describeRefusedAddress (const juce::String& url);
+
     /** Parses a reply as JSON when it is small and shallow enough and passes the shared JSON
         guard (engine/platform/OutsideJson); otherwise an empty var. */
     juce::var parseReply (const juce::String& reply);
