@@ -52,12 +52,10 @@ juce::String seconds (int ms) { return juce::String (juce::jmax (1, ms / 1000));
 ProcessExitStatus CloudRenderClient::waitForCurl (ChildProcessRunner& curl, int timeoutMs,
                                                   juce::MemoryOutputStream* output)
 {
-    // No reply is kept past the size a reply may have: curl is killed there.
-    const auto status = curl.waitForExit (timeoutMs, output, CloudReplySafety::maxReplyBytes,
-                                          [this] { return interrupted.load(); });
-    if (! status.hasEnded() && interrupted)
-        curl.kill();
-    return status;
+    // No reply is kept past the size a reply may have: curl is killed there. An interruption
+    // ends the wait at once; each caller then decides what becomes of the curl still running.
+    return curl.waitForExit (timeoutMs, output, CloudReplySafety::maxReplyBytes,
+                             [this] { return interrupted.load(); });
 }
 
 CloudRenderClient::CurlReply CloudRenderClient::runCurl (const juce::String& method, const juce::String& url,
@@ -128,6 +126,7 @@ bool CloudRenderClient::uploadFile (const juce::String& url, const juce::File& f
     {
         if (interrupted)
         {
+            curl.kill();
             whyNot = "it was cancelled";
             return false;
         }
