@@ -33,29 +33,28 @@ void CloudRenderJob::submit (const CloudRenderRequest& request)
     stopCalls();
     const int job = ++currentJob;
     pendingCalls = 1;
-
-    thread.addJob ([this, job, request]
-    {
-        client.onStep = [this, job] (const CloudRenderStatus& step) { post (job, { Call::step, true, step }); };
-        CloudRenderStatus status;
-        const bool accepted = client.submitJob (request, status);
-        client.onStep = nullptr;
-        post (job, { Call::submit, accepted, status });
-    });
+    enqueue (job, Call::submit, [this, request] (CloudRenderStatus& status) { return client.submitJob (request, status); });
 }
 
 void CloudRenderJob::poll (const CloudRenderStatus& last)
 {
-    const int job = currentJob;
     ++pendingCalls;
+    enqueue (currentJob, Call::poll, [this, last] (CloudRenderStatus& status)
+    {
+        status = last;
+        return client.pollStatus (last.jobId, status);
+    });
+}
 
-    thread.addJob ([this, job, last]
+void CloudRenderJob::enqueue (int job, Call call, std::function<bool (CloudRenderStatus&)> run)
+{
+    thread.addJob ([this, job, call, run = std::move (run)]
     {
         client.onStep = [this, job] (const CloudRenderStatus& step) { post (job, { Call::step, true, step }); };
-        auto status = last;
-        const bool accepted = client.pollStatus (last.jobId, status);
+        CloudRenderStatus status;
+        const bool accepted = run (status);
         client.onStep = nullptr;
-        post (job, { Call::poll, accepted, status });
+        post (job, { call, accepted, status });
     });
 }
 

@@ -64,6 +64,8 @@ public:
 
 private:
     void stopCalls();
+    /** Runs `run` on the job thread with the client's steps reported, then posts its result. */
+    void enqueue (int job, Call call, std::function<bool (CloudRenderStatus& status)> run);
     void post (int job, Result result);
     void handleAsyncUpdate() override;
 
