@@ -109,7 +109,7 @@ CloudRenderDialog::CloudRenderDialog (KestruneProcessor& processor, VisualizerCa
 
     styleCaption (pathCaption, "Export Path:", 12.0f);
     addChildComponent (pathCaption);
-    pathEditor.setText (getDefaultExportFile().getFullPathName(), false);
+    pathEditor.setText (VideoExporter::getDefaultExportFile().getFullPathName(), false);
     addChildComponent (pathEditor);
 
     browseButton.setButtonText ("Browse...");
@@ -170,13 +170,6 @@ CloudRenderDialog::CloudRenderDialog (KestruneProcessor& processor, VisualizerCa
 
     updateModeVisibility();
     showEncoderDetection();
-}
-
-juce::File CloudRenderDialog::getDefaultExportFile()
-{
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-        .getChildFile ("Videos")
-        .getChildFile ("Quorvane_Export.mp4");
 }
 
 void CloudRenderDialog::showEncoderDetection()
@@ -252,12 +245,16 @@ void CloudRenderDialog::browseExportPath()
 }
 
 //==============================================================================
+juce::File CloudRenderDialog::getExportFile() const
+{
+    const auto text = pathEditor.getText();
+    return juce::File::isAbsolutePath (text) ? juce::File (text) : juce::File();
+}
+
 VideoExportSettings CloudRenderDialog::makeLocalExportSettings() const
 {
     VideoExportSettings settings;
-    const auto text = pathEditor.getText();
-    // A relative or empty path names no file; the exporter's start then refuses it.
-    settings.outputFile = juce::File::isAbsolutePath (text) ? juce::File (text) : juce::File();
+    settings.outputFile = getExportFile(); // none: the exporter's start refuses it
     const auto size = sizeForResolutionId (resolutionBox.getSelectedId(), { 1280, 720 });
     settings.width = size.x;
     settings.height = size.y;
@@ -365,7 +362,7 @@ void CloudRenderDialog::startCloudRender()
     request.projectFile = projectFile;
     request.endpoint = getEndpoint();
     request.audioFile = findFirstAudioFile();
-    request.downloadFile = makeLocalExportSettings().outputFile; // the export path, when it is a full path
+    request.downloadFile = getExportFile();
 
     // The submission runs on the job's thread; until it answers, the dialog shows the new job.
     cloudStatus = {};

@@ -63,9 +63,6 @@ public:
         put in their own answer. */
     std::function<void (const juce::File& existing, std::function<void (bool replace)> answer)> askToReplaceFile;
 
-    /** The path box's first text: "Quorvane_Export.mp4" in the "Videos" folder of the home. */
-    static juce::File getDefaultExportFile();
-
     //==============================================================================
     // Button handlers, also callable directly.
     void selectLocalMode();
@@ -80,6 +77,11 @@ public:
     void updateModeVisibility();
 
     //==============================================================================
+    /** The file the path box names (at first VideoExporter::getDefaultExportFile): where a
+        local render writes and a cloud render saves its video. A relative or empty path names
+        no file. */
+    juce::File getExportFile() const;
+
     /** The settings a local render is started with, read from the boxes. */
     VideoExportSettings makeLocalExportSettings() const;
 

@@ -113,6 +113,13 @@ void VideoExporter::deletePartialFile()
     partialFile = juce::File();
 }
 
+juce::File VideoExporter::getDefaultExportFile()
+{
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+        .getChildFile ("Videos")
+        .getChildFile ("Quorvane_Export.mp4");
+}
+
 juce::File VideoExporter::getMixdownFileFor (const juce::File& output)
 {
     return output.getSiblingFile (output.getFileNameWithoutExtension() + "_temp_mixdown.wav");

@@ -123,6 +123,11 @@ public:
         file when no export is open. */
     const juce::File& getPartialFile() const noexcept { return partialFile; }
 
+    /** Where a video goes unless the user names another file: "Quorvane_Export.mp4" in the
+        "Videos" folder of the home (the delivery dialog's first path, whose folder the program
+        cleans at start). */
+    static juce::File getDefaultExportFile();
+
     /** The mixdown's place for an output: beside it, named after it + "_temp_mixdown.wav". */
     static juce::File getMixdownFileFor (const juce::File& output);
 

@@ -1,5 +1,4 @@
 #include "app/standalone/QuorvaneStandaloneApplication.h"
-#include "delivery/CloudRenderDialog.h"
 #include "delivery/VideoExporter.h"
 #include "ui/editor/KestruneEditor.h"
 
@@ -39,7 +38,7 @@ void QuorvaneStandaloneApplication::initialise (const juce::String&)
 
     // An export of an earlier run that was killed leaves its partial video and mixdown beside
     // the output; those in the default export folder go now, others with the next export there.
-    VideoExporter::removeLeftoverTemporaries (CloudRenderDialog::getDefaultExportFile().getParentDirectory());
+    VideoExporter::removeLeftoverTemporaries (VideoExporter::getDefaultExportFile().getParentDirectory());
 
     mainWindow = std::make_unique<QuorvaneMainWindow>();
 }
