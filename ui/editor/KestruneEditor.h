@@ -166,7 +166,6 @@ private:
     void setSceneVisualMode (int mode);
     void selectTrackInView (int track);
     void selectLastMediaClip();
-    void setParameterNotifyingHost (const char* parameterID, float plainValue);
     void resetPopoutButton();
     void layOutAndRepaint();
     void updateJobLock();

@@ -1,6 +1,7 @@
 // The file choosers for projects and assets, what their answers do, and the delivery dialog.
 #include "ui/editor/KestruneEditor.h"
 #include "engine/media/MediaTools.h"
+#include "engine/parameters/ParameterAccess.h"
 
 namespace kst
 {
@@ -151,7 +152,7 @@ void KestruneEditor::loadChosenFragFile (const juce::File& file)
     processorRef.fragFile = file;
     processorRef.markProjectChanged();
     canvas.shaderDirty = true;
-    setParameterNotifyingHost ("visual_mode", 72.0f);
+    setParameterPlainValueByUser (processorRef.parameters, "visual_mode", 72.0f);
     setSceneVisualMode (72);
 }
 
@@ -174,7 +175,7 @@ void KestruneEditor::loadChosenModelFile (const juce::File& file)
 
     processorRef.objFile = file;
     processorRef.markProjectChanged();
-    setParameterNotifyingHost ("visual_mode", 74.0f);
+    setParameterPlainValueByUser (processorRef.parameters, "visual_mode", 74.0f);
     setSceneVisualMode (74);
 }
 
