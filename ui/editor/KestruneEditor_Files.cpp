@@ -24,6 +24,10 @@ void KestruneEditor::runWhenChangesAreSafe (std::function<void()> action)
 
 void KestruneEditor::openProjectInteractive()
 {
+    // Neither Open nor Save acts while an export renders the production.
+    if (isDeliveryJobRunning())
+        return;
+
     runWhenChangesAreSafe ([this]
     {
         projectActions.openInteractive (openTitle, [this] (const juce::File& file) { openChosenProjectFile (file); });
@@ -41,6 +45,9 @@ void KestruneEditor::openChosenProjectFile (const juce::File& file)
 
 void KestruneEditor::saveProjectInteractive()
 {
+    if (isDeliveryJobRunning())
+        return;
+
     projectActions.saveInteractive (saveTitle, projectSettings);
 }
 
