@@ -692,6 +692,37 @@ TEST_F (PoolFixture, ADamagedLibraryIsKeptAsideAndAFailedWriteIsReportedOnce)
     EXPECT_EQ (stored().content.favourites, (std::set<int> { 6, 7, 8, 9 }));
 }
 
+TEST_F (PoolFixture, AWriteThatKeepsADamagedFileAsideSaysWhereInsteadOfTheEarlierLine)
+{
+    const auto listTop = pool->effectList.getY();
+
+    // A failed write first, so that the line the write replaces is there.
+    libraryLocation.getParentDirectory().deleteRecursively();
+    libraryLocation.getParentDirectory().replaceWithText ("a file where the folder should be");
+    pool->handleEffectMenuResult (1, 4, -1);
+    ASSERT_TRUE (pool->getLibraryProblem().startsWith ("Favorites & categories not saved"));
+
+    // Meanwhile something else leaves a damaged library there: the next write keeps it aside,
+    // stores both changes and tells where the old file went.
+    libraryLocation.getParentDirectory().deleteFile();
+    libraryLocation.getParentDirectory().createDirectory();
+    libraryLocation.replaceWithText ("not a library");
+    pool->handleEffectMenuResult (1, 5, -1);
+
+    const auto kept = libraryLocation.getSiblingFile ("effects_library.damaged.xml");
+    EXPECT_EQ (kept.loadFileAsString(), "not a library");
+    EXPECT_EQ (stored().content.favourites, (std::set<int> { 4, 5 }));
+    EXPECT_EQ (pool->getLibraryProblem(), "The effects library could not be read.\nThe old file was kept as "
+                                              + kept.getFullPathName());
+    EXPECT_TRUE (pool->libraryProblemLabel.isVisible());
+    EXPECT_GT (pool->effectList.getY(), listTop);
+
+    // The next write has nothing to keep aside: the line goes and the list takes its room back.
+    pool->handleEffectMenuResult (1, 6, -1);
+    EXPECT_TRUE (pool->getLibraryProblem().isEmpty());
+    EXPECT_EQ (pool->effectList.getY(), listTop);
+}
+
 TEST_F (PoolFixture, ChangesMadeWhileTheLibraryCannotBeWrittenAreAllStoredByTheNextWriteThatCan)
 {
     // A read-only disk under the library's folder: it binds root too, as a full or locked one
