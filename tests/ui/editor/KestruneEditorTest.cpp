@@ -70,23 +70,6 @@ void clickButton (juce::Button& button)
     pumpMessages (20);
 }
 
-juce::MouseEvent leftClickOn (juce::Component& component)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {},
-                             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                             &component, &component, now, {}, now, 1, false);
-}
-
-/** A direct child of `parent`: the button with this text, or the component with this ID. */
-juce::Button& buttonNamed (juce::Component& parent, const juce::String& text)
-{
-    for (auto* child : parent.getChildren())
-        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == text)
-            return *button;
-    throw std::runtime_error ("no button " + text.toStdString());
-}
-
 /** A change to the timeline that a load or a save has to make good. */
 void makeAChange (EditorFixture& f)
 {
@@ -591,7 +574,7 @@ TEST (KestruneEditor, EveryEditAProjectStoresAsksBeforeClosingAndLoadsSavesAndPl
                   if (pool.rows[(size_t) row].kind == kst::ModularGridPanel::RowKind::Effect
                       && pool.rows[(size_t) row].mode != current)
                   {
-                      pool.listBoxItemClicked (row, leftClickOn (pool.effectList));
+                      pool.listBoxItemClicked (row, qvtest::clickOn (pool.effectList));
                       return;
                   }
               FAIL() << "no effect row";
@@ -602,7 +585,12 @@ TEST (KestruneEditor, EveryEditAProjectStoresAsksBeforeClosingAndLoadsSavesAndPl
               kst::setParameterPlainValue (f.processor->parameters, "overlay_logo_pos_x", 0.2f);
               kst::setParameterPlainValue (f.processor->parameters, "overlay_show_emblem", 1.0f);
           },
-          [] (EditorFixture& f) { clickButton (buttonNamed (f.editor.fxRack, "Center")); }, true },
+          [] (EditorFixture& f)
+          {
+              auto* center = qvtest::findChildByText<juce::Button> (f.editor.fxRack, "Center");
+              ASSERT_NE (center, nullptr);
+              clickButton (*center);
+          }, true },
         { "a text layer dragged on the canvas",
           [] (EditorFixture& f) { f.processor->timeline.selectedTrack = f.processor->timeline.findFirstTrackOfType (kst::TrackType::Lyric); },
           [] (EditorFixture& f)

@@ -62,14 +62,6 @@ namespace
         return a;
     }
 
-    juce::MouseEvent clickOn (juce::Component& component, bool rightButton = false)
-    {
-        const auto now = juce::Time::getCurrentTime();
-        const auto mods = rightButton ? juce::ModifierKeys::rightButtonModifier : juce::ModifierKeys::leftButtonModifier;
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, juce::ModifierKeys (mods),
-                                 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component, now, {}, now, 1, false);
-    }
-
     struct PoolFixture : public ::testing::Test
     {
         qvtest::ScratchFolder scratch;
@@ -120,7 +112,7 @@ namespace
         {
             const auto row = rowOf (rowDescription);
             ASSERT_GE (row, 0) << rowDescription;
-            pool->listBoxItemClicked (row, clickOn (pool->effectList, rightButton));
+            pool->listBoxItemClicked (row, qvtest::clickOn (pool->effectList, rightButton));
         }
 
         void search (const juce::String& text)
