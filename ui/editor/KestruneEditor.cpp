@@ -24,7 +24,7 @@ KestruneEditor::KestruneEditor (KestruneProcessor& p)
 {
     const bool standalone = processorRef.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
 
-    setLookAndFeel (&lookAndFeel);
+    setLookAndFeel (&defaultLook->getLookAndFeel());
     setWantsKeyboardFocus (true);
 
     titleLabel.setText ("QUORVANE STUDIO", juce::dontSendNotification);

@@ -765,6 +765,8 @@ TEST (KestruneEditor, ItsLookIsTheDefaultWhileAnyEditorLivesAndThePreviousDefaul
     auto* shared = dynamic_cast<kst::QuorvaneLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel());
     ASSERT_NE (shared, nullptr);
     EXPECT_EQ (alertBackground(), juce::Colour (0xff1c1c21));
+    EXPECT_EQ (&first->editor.getLookAndFeel(), shared) << "the editor and its panels draw with it too";
+    EXPECT_EQ (&first->editor.launcher.getLookAndFeel(), shared);
 
     auto second = std::make_unique<EditorFixture> (juce::AudioProcessor::wrapperType_VST3);
     EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), shared) << "one for the process";
@@ -772,6 +774,7 @@ TEST (KestruneEditor, ItsLookIsTheDefaultWhileAnyEditorLivesAndThePreviousDefaul
     first.reset();
     EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), shared);
     EXPECT_EQ (alertBackground(), juce::Colour (0xff1c1c21));
+    EXPECT_EQ (&second->editor.getLookAndFeel(), shared);
 
     second.reset();
     EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &previous);
