@@ -30,31 +30,28 @@ private:
     }
 };
 
-/** Writes a parameter from code the one way the system does it: looks the ID up, converts the
-    plain (real-unit) value with the parameter's own range to 0..1 and sets it with the
-    host-notifying setter, so a plug-in host records the change. A missing ID is skipped.
-    Message thread, or the GL render thread while automation is applied there.
-*/
-inline void setParameterPlainValue (juce::AudioProcessorValueTreeState& tree,
-                                    juce::StringRef parameterID, float plainValue)
-{
-    if (auto* parameter = tree.getParameter (parameterID))
-    {
-        const ScopedSystemParameterWrite systemWrite;
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-    }
-}
-
 /** Writes a parameter for an edit the user made in a panel (the effects pool, a wall button,
-    an inspector button, a layer dragged or a mode dropped on the canvas): the same conversion
-    and host-notifying setter, but counted as the user's change, like a slider attachment's.
-    A missing ID is skipped. Message thread.
+    an inspector button, a layer dragged or a mode dropped on the canvas): looks the ID up,
+    converts the plain (real-unit) value with the parameter's own range to 0..1 and sets it with
+    the host-notifying setter, so a plug-in host records the change and it counts as the user's,
+    like a slider attachment's. A missing ID is skipped. Message thread.
 */
 inline void setParameterPlainValueByUser (juce::AudioProcessorValueTreeState& tree,
                                           juce::StringRef parameterID, float plainValue)
 {
     if (auto* parameter = tree.getParameter (parameterID))
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+/** Writes a parameter as one of the system's own writes (a ScopedSystemParameterWrite): the
+    same lookup, conversion and host-notifying setter as the user's edit above. A missing ID is
+    skipped. Message thread, or the GL render thread while automation is applied there.
+*/
+inline void setParameterPlainValue (juce::AudioProcessorValueTreeState& tree,
+                                    juce::StringRef parameterID, float plainValue)
+{
+    const ScopedSystemParameterWrite systemWrite;
+    setParameterPlainValueByUser (tree, parameterID, plainValue);
 }
 
 /** Reads a parameter's atomic plain value; any thread. A missing ID reads as `fallback`. */

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace qvtest
 {
@@ -38,5 +39,34 @@ public:
 private:
     juce::File folder;
 };
+
+/** A click of the left (or the right) button on a component, at its origin, as the framework
+    hands it to a handler that takes the event (a list box's item click). */
+inline juce::MouseEvent clickOn (juce::Component& component, bool rightButton = false)
+{
+    const auto now = juce::Time::getCurrentTime();
+    const auto mods = rightButton ? juce::ModifierKeys::rightButtonModifier : juce::ModifierKeys::leftButtonModifier;
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, juce::ModifierKeys (mods),
+                             1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component, now, {}, now, 1, false);
+}
+
+/** A direct child of `parent` of this type that shows `text` (a button's text or a label's),
+    or nullptr when there is none. */
+template <typename ComponentType = juce::Component>
+ComponentType* findChildByText (juce::Component& parent, const juce::String& text)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == text)
+            if (auto* found = dynamic_cast<ComponentType*> (child))
+                return found;
+
+        if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->getText() == text)
+            if (auto* found = dynamic_cast<ComponentType*> (child))
+                return found;
+    }
+
+    return nullptr;
+}
 
 } // namespace qvtest

@@ -24,7 +24,7 @@ KestruneEditor::KestruneEditor (KestruneProcessor& p)
 {
     const bool standalone = processorRef.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
 
-    setLookAndFeel (&lookAndFeel);
+    setLookAndFeel (&defaultLook->getLookAndFeel());
     setWantsKeyboardFocus (true);
 
     titleLabel.setText ("QUORVANE STUDIO", juce::dontSendNotification);
@@ -233,7 +233,7 @@ void KestruneEditor::clearLogo()
 {
     processorRef.logoFile = juce::File();
     canvas.overlays.userLogo = juce::Image();
-    setParameterNotifyingHost ("overlay_show_emblem", 0.0f);
+    setParameterPlainValueByUser (processorRef.parameters, "overlay_show_emblem", 0.0f);
     repaint();
 }
 
@@ -435,11 +435,6 @@ void KestruneEditor::selectTrackInView (int track)
 void KestruneEditor::selectLastMediaClip()
 {
     timelineView.selectLastMediaClip();
-}
-
-void KestruneEditor::setParameterNotifyingHost (const char* parameterID, float plainValue)
-{
-    setParameterPlainValueByUser (processorRef.parameters, parameterID, plainValue);
 }
 
 void KestruneEditor::layOutAndRepaint()

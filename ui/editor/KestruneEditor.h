@@ -12,7 +12,6 @@
 #include "ui/platform/X11EventWake.h"
 #include "ui/pool/ModularGridPanel.h"
 #include "ui/lookandfeel/DefaultLookAndFeelScope.h"
-#include "ui/lookandfeel/QuorvaneLookAndFeel.h"
 #include "ui/project/FileChooserRequest.h"
 #include "ui/project/ProjectFileActions.h"
 #include "ui/project/ProjectSettings.h"
@@ -115,10 +114,10 @@ public:
     //==============================================================================
     // Members, in order.
     KestruneProcessor& processorRef;
-    // The program's look is the default one (alerts, choosers, menus) while any editor exists;
-    // first in, so it goes after everything of the editor that may still draw.
+    // The program's look is the default one (alerts, choosers, menus) while any editor exists,
+    // and the editor's own; first in, so it goes after everything of the editor that may still
+    // draw.
     juce::SharedResourcePointer<DefaultLookAndFeelScope> defaultLook;
-    QuorvaneLookAndFeel lookAndFeel;
     std::unique_ptr<juce::FileChooser> projectChooser;
     juce::Label titleLabel;
     juce::ComboBox projectMenu;
@@ -166,7 +165,6 @@ private:
     void setSceneVisualMode (int mode);
     void selectTrackInView (int track);
     void selectLastMediaClip();
-    void setParameterNotifyingHost (const char* parameterID, float plainValue);
     void resetPopoutButton();
     void layOutAndRepaint();
     void updateJobLock();

@@ -1,6 +1,7 @@
 // The file choosers for projects and assets, what their answers do, and the delivery dialog.
 #include "ui/editor/KestruneEditor.h"
 #include "engine/media/MediaTools.h"
+#include "engine/parameters/ParameterAccess.h"
 
 namespace kst
 {
@@ -23,6 +24,10 @@ void KestruneEditor::runWhenChangesAreSafe (std::function<void()> action)
 
 void KestruneEditor::openProjectInteractive()
 {
+    // Neither Open nor Save acts while an export renders the production.
+    if (isDeliveryJobRunning())
+        return;
+
     runWhenChangesAreSafe ([this]
     {
         projectActions.openInteractive (openTitle, [this] (const juce::File& file) { openChosenProjectFile (file); });
@@ -40,6 +45,9 @@ void KestruneEditor::openChosenProjectFile (const juce::File& file)
 
 void KestruneEditor::saveProjectInteractive()
 {
+    if (isDeliveryJobRunning())
+        return;
+
     projectActions.saveInteractive (saveTitle, projectSettings);
 }
 
@@ -151,7 +159,7 @@ void KestruneEditor::loadChosenFragFile (const juce::File& file)
     processorRef.fragFile = file;
     processorRef.markProjectChanged();
     canvas.shaderDirty = true;
-    setParameterNotifyingHost ("visual_mode", 72.0f);
+    setParameterPlainValueByUser (processorRef.parameters, "visual_mode", 72.0f);
     setSceneVisualMode (72);
 }
 
@@ -174,7 +182,7 @@ void KestruneEditor::loadChosenModelFile (const juce::File& file)
 
     processorRef.objFile = file;
     processorRef.markProjectChanged();
-    setParameterNotifyingHost ("visual_mode", 74.0f);
+    setParameterPlainValueByUser (processorRef.parameters, "visual_mode", 74.0f);
     setSceneVisualMode (74);
 }
 

@@ -43,18 +43,16 @@ bool KestruneEditor::keyPressed (const juce::KeyPress& key)
     if (processorGone)
         return false;
 
-    // Neither key saves nor opens while an export renders the production (as the menu's items).
+    // Taken even while an export renders the production, when the two do nothing.
     if (isCommandKey (key, 's'))
     {
-        if (! isDeliveryJobRunning())
-            saveProjectInteractive();
+        saveProjectInteractive();
         return true;
     }
 
     if (isCommandKey (key, 'o'))
     {
-        if (! isDeliveryJobRunning())
-            openProjectInteractive();
+        openProjectInteractive();
         return true;
     }
 

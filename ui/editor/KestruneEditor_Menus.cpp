@@ -1,5 +1,6 @@
 // The header's "Project" and "+ New Track" menus.
 #include "ui/editor/KestruneEditor.h"
+#include "engine/parameters/ParameterAccess.h"
 #include "ui/project/ProjectFileRules.h"
 
 namespace kst
@@ -105,7 +106,7 @@ void KestruneEditor::loadDemoProject()
     processorRef.logoFile = juce::File();
     processorRef.objFile = juce::File();
     processorRef.fragFile = juce::File();
-    setParameterNotifyingHost ("overlay_show_emblem", 0.0f);
+    setParameterPlainValueByUser (processorRef.parameters, "overlay_show_emblem", 0.0f);
     ProjectFileRules::forgetProjectFile (processorRef);
     processorRef.markProjectSaved();
     projectSettings.projectName = "Quorvane Demo Project";

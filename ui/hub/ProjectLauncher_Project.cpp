@@ -10,17 +10,6 @@
 namespace kst
 {
 
-namespace
-{
-    bool anyTileOverrideEnabled (const KestruneProcessor& processor)
-    {
-        for (int i = 0; i < numTileOverrides; ++i)
-            if (processor.getTileOverride (i).enabled)
-                return true;
-        return false;
-    }
-}
-
 ProjectSettings ProjectLauncher::getSettingsForSave() const
 {
     auto result = settings;
@@ -160,10 +149,7 @@ void ProjectLauncher::resetGridOverrides()
 {
     whenChangesAreSafe ([] (ProjectLauncher& hub)
     {
-        if (anyTileOverrideEnabled (hub.processorRef))
-            hub.processorRef.markProjectChanged();
-
-        hub.processorRef.clearTileOverrides();
+        hub.processorRef.clearTileOverrides();   // a slot it clears counts as a change by itself
         hub.canvasRef.repaint();
     });
 }

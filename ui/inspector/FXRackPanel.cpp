@@ -215,9 +215,7 @@ void FXRackPanel::centerLogo()
 {
     setParameterPlainValueByUser (parameters, "overlay_logo_pos_x", 0.5f);
     setParameterPlainValueByUser (parameters, "overlay_logo_pos_y", 0.5f);
-
-    if (auto* emblem = parameters.getParameter ("overlay_show_emblem"))
-        emblem->setValueNotifyingHost (1.0f);
+    setParameterPlainValueByUser (parameters, "overlay_show_emblem", 1.0f);
 }
 
 } // namespace kst

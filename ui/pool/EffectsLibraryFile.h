@@ -129,7 +129,6 @@ public:
     juce::File keepAside() const;
 
 private:
-
     juce::File file;
 };
 

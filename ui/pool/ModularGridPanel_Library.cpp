@@ -41,9 +41,11 @@ void ModularGridPanel::saveEffectsLibrary (const EffectsLibraryFile::Change& cha
         unsavedLibraryChanges.clear();
     }
 
-    reportLibraryWrite (outcome.result);
+    // A write that had to keep an unreadable file aside says where; it replaces any other line.
     if (outcome.result.wasOk() && outcome.keptAside != juce::File())
         reportUnreadableLibrary (outcome.keptAside);
+    else
+        reportLibraryWrite (outcome.result);
     rebuildRows();
 }
 

@@ -70,23 +70,6 @@ void clickButton (juce::Button& button)
     pumpMessages (20);
 }
 
-juce::MouseEvent leftClickOn (juce::Component& component)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {},
-                             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                             &component, &component, now, {}, now, 1, false);
-}
-
-/** A direct child of `parent`: the button with this text, or the component with this ID. */
-juce::Button& buttonNamed (juce::Component& parent, const juce::String& text)
-{
-    for (auto* child : parent.getChildren())
-        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == text)
-            return *button;
-    throw std::runtime_error ("no button " + text.toStdString());
-}
-
 /** A change to the timeline that a load or a save has to make good. */
 void makeAChange (EditorFixture& f)
 {
@@ -591,7 +574,7 @@ TEST (KestruneEditor, EveryEditAProjectStoresAsksBeforeClosingAndLoadsSavesAndPl
                   if (pool.rows[(size_t) row].kind == kst::ModularGridPanel::RowKind::Effect
                       && pool.rows[(size_t) row].mode != current)
                   {
-                      pool.listBoxItemClicked (row, leftClickOn (pool.effectList));
+                      pool.listBoxItemClicked (row, qvtest::clickOn (pool.effectList));
                       return;
                   }
               FAIL() << "no effect row";
@@ -602,7 +585,12 @@ TEST (KestruneEditor, EveryEditAProjectStoresAsksBeforeClosingAndLoadsSavesAndPl
               kst::setParameterPlainValue (f.processor->parameters, "overlay_logo_pos_x", 0.2f);
               kst::setParameterPlainValue (f.processor->parameters, "overlay_show_emblem", 1.0f);
           },
-          [] (EditorFixture& f) { clickButton (buttonNamed (f.editor.fxRack, "Center")); }, true },
+          [] (EditorFixture& f)
+          {
+              auto* center = qvtest::findChildByText<juce::Button> (f.editor.fxRack, "Center");
+              ASSERT_NE (center, nullptr);
+              clickButton (*center);
+          }, true },
         { "a text layer dragged on the canvas",
           [] (EditorFixture& f) { f.processor->timeline.selectedTrack = f.processor->timeline.findFirstTrackOfType (kst::TrackType::Lyric); },
           [] (EditorFixture& f)
@@ -777,6 +765,8 @@ TEST (KestruneEditor, ItsLookIsTheDefaultWhileAnyEditorLivesAndThePreviousDefaul
     auto* shared = dynamic_cast<kst::QuorvaneLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel());
     ASSERT_NE (shared, nullptr);
     EXPECT_EQ (alertBackground(), juce::Colour (0xff1c1c21));
+    EXPECT_EQ (&first->editor.getLookAndFeel(), shared) << "the editor and its panels draw with it too";
+    EXPECT_EQ (&first->editor.launcher.getLookAndFeel(), shared);
 
     auto second = std::make_unique<EditorFixture> (juce::AudioProcessor::wrapperType_VST3);
     EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), shared) << "one for the process";
@@ -784,6 +774,7 @@ TEST (KestruneEditor, ItsLookIsTheDefaultWhileAnyEditorLivesAndThePreviousDefaul
     first.reset();
     EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), shared);
     EXPECT_EQ (alertBackground(), juce::Colour (0xff1c1c21));
+    EXPECT_EQ (&second->editor.getLookAndFeel(), shared);
 
     second.reset();
     EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &previous);

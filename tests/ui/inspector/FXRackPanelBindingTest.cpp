@@ -110,8 +110,8 @@ TEST (FXRackPanelBinding, SwitchesFollowTheParameterAndSetIt)
         EXPECT_EQ (parameter.getValue(), 0.0f);
     }
 
-    EXPECT_NE (f.findByText<juce::ToggleButton> ("3D Wireframe Mesh Overlay"), nullptr);
-    EXPECT_NE (f.findByText<juce::ToggleButton> ("Built-in Emblem"), nullptr);
+    EXPECT_NE (qvtest::findChildByText<juce::ToggleButton> (f.panel, "3D Wireframe Mesh Overlay"), nullptr);
+    EXPECT_NE (qvtest::findChildByText<juce::ToggleButton> (f.panel, "Built-in Emblem"), nullptr);
 }
 
 TEST (FXRackPanelBinding, CenterPutsTheLogoInTheMiddleAndShowsTheEmblem)
@@ -122,7 +122,7 @@ TEST (FXRackPanelBinding, CenterPutsTheLogoInTheMiddleAndShowsTheEmblem)
     f.parameter ("overlay_show_emblem").setValueNotifyingHost (0.0f);
     f.processor.logoFile = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("logo.png");
 
-    auto* center = f.findByText<juce::Button> ("Center");
+    auto* center = qvtest::findChildByText<juce::Button> (f.panel, "Center");
     ASSERT_NE (center, nullptr);
     center->triggerClick();
     ASSERT_TRUE (qvtest::pumpMessagesUntil ([&f] { return f.parameter ("overlay_show_emblem").getValue() > 0.5f; }));
@@ -136,9 +136,9 @@ TEST (FXRackPanelBinding, LogoButtonsCallTheirHandlersOnlyWhenSet)
 {
     InspectorFixture f;
     juce::StringArray calls;
-    auto* load = f.findByText<juce::Button> ("Load PNG...");
-    auto* media = f.findByText<juce::Button> ("+ Media Track");
-    auto* clear = f.findByText<juce::Button> ("Clear");
+    auto* load = qvtest::findChildByText<juce::Button> (f.panel, "Load PNG...");
+    auto* media = qvtest::findChildByText<juce::Button> (f.panel, "+ Media Track");
+    auto* clear = qvtest::findChildByText<juce::Button> (f.panel, "Clear");
     ASSERT_TRUE (load != nullptr && media != nullptr && clear != nullptr);
 
     // Unset handlers are skipped.

@@ -16,7 +16,7 @@ namespace
 
         for (const auto* text : { "LIVE TITLE / LYRIC OVERLAY", "Text Style", "LOGO REACTIVE EFFECTS",
                                   "Built-in Emblem", "Center", "Load PNG...", "+ Media Track", "Clear" })
-            widgets.push_back (f.findByText<juce::Component> (text));
+            widgets.push_back (qvtest::findChildByText<juce::Component> (f.panel, text));
 
         widgets.push_back (&f.panel.overlayTextEditor);
         widgets.push_back (f.control ("overlay_text_style"));
@@ -40,7 +40,7 @@ namespace
         {
             SCOPED_TRACE (row.label);
             auto* slider = f.slider (row.paramID);
-            auto* label = f.findByText<juce::Label> (row.label);
+            auto* label = qvtest::findChildByText<juce::Label> (f.panel, row.label);
             ASSERT_TRUE (slider != nullptr && label != nullptr);
             EXPECT_EQ (slider->isVisible(), row.tab == tab);
             EXPECT_EQ (label->isVisible(), row.tab == tab);
@@ -60,7 +60,7 @@ namespace
 
         EXPECT_EQ (f.control ("mesh_wireframe")->isVisible(), tab == 0);
         EXPECT_EQ (f.control ("palette_index")->isVisible(), tab == 1);
-        EXPECT_EQ (f.findByText<juce::Label> ("Theme Palette")->isVisible(), tab == 1);
+        EXPECT_EQ (qvtest::findChildByText<juce::Label> (f.panel, "Theme Palette")->isVisible(), tab == 1);
 
         for (auto* widget : textTabWidgets (f))
         {

@@ -3,6 +3,7 @@
 // A processor with an inspector on its parameter tree, the rows the inspector must show, and a
 // mouse that presses, drags and lets go of a component the way the framework delivers it.
 
+#include "TestHelpers.h"
 #include "engine/parameters/ParameterAccess.h"
 #include "engine/processor/KestruneProcessor.h"
 #include "ui/inspector/FXRackPanel.h"
@@ -78,24 +79,7 @@ struct InspectorFixture
 
     juce::Slider* slider (const juce::String& paramID)   { return control<juce::Slider> (paramID); }
 
-    template <typename ComponentType>
-    ComponentType* findByText (const juce::String& text)
-    {
-        for (auto* child : panel.getChildren())
-        {
-            if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == text)
-                if (auto* found = dynamic_cast<ComponentType*> (child))
-                    return found;
-
-            if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->getText() == text)
-                if (auto* found = dynamic_cast<ComponentType*> (child))
-                    return found;
-        }
-
-        return nullptr;
-    }
-
-    juce::Button* tabButton (int tab)  { return findByText<juce::Button> (inspectorTabNames[tab]); }
+    juce::Button* tabButton (int tab)  { return findChildByText<juce::Button> (panel, inspectorTabNames[tab]); }
 
     /** The tab whose button is toggled on, or -1 when none or several are. */
     int toggledTab()

@@ -62,14 +62,6 @@ namespace
         return a;
     }
 
-    juce::MouseEvent clickOn (juce::Component& component, bool rightButton = false)
-    {
-        const auto now = juce::Time::getCurrentTime();
-        const auto mods = rightButton ? juce::ModifierKeys::rightButtonModifier : juce::ModifierKeys::leftButtonModifier;
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, juce::ModifierKeys (mods),
-                                 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component, now, {}, now, 1, false);
-    }
-
     struct PoolFixture : public ::testing::Test
     {
         qvtest::ScratchFolder scratch;
@@ -120,7 +112,7 @@ namespace
         {
             const auto row = rowOf (rowDescription);
             ASSERT_GE (row, 0) << rowDescription;
-            pool->listBoxItemClicked (row, clickOn (pool->effectList, rightButton));
+            pool->listBoxItemClicked (row, qvtest::clickOn (pool->effectList, rightButton));
         }
 
         void search (const juce::String& text)
@@ -690,6 +682,37 @@ TEST_F (PoolFixture, ADamagedLibraryIsKeptAsideAndAFailedWriteIsReportedOnce)
     EXPECT_FALSE (pool->libraryProblemLabel.isVisible());
     EXPECT_EQ (pool->effectList.getY(), listTop);
     EXPECT_EQ (stored().content.favourites, (std::set<int> { 6, 7, 8, 9 }));
+}
+
+TEST_F (PoolFixture, AWriteThatKeepsADamagedFileAsideSaysWhereInsteadOfTheEarlierLine)
+{
+    const auto listTop = pool->effectList.getY();
+
+    // A failed write first, so that the line the write replaces is there.
+    libraryLocation.getParentDirectory().deleteRecursively();
+    libraryLocation.getParentDirectory().replaceWithText ("a file where the folder should be");
+    pool->handleEffectMenuResult (1, 4, -1);
+    ASSERT_TRUE (pool->getLibraryProblem().startsWith ("Favorites & categories not saved"));
+
+    // Meanwhile something else leaves a damaged library there: the next write keeps it aside,
+    // stores both changes and tells where the old file went.
+    libraryLocation.getParentDirectory().deleteFile();
+    libraryLocation.getParentDirectory().createDirectory();
+    libraryLocation.replaceWithText ("not a library");
+    pool->handleEffectMenuResult (1, 5, -1);
+
+    const auto kept = libraryLocation.getSiblingFile ("effects_library.damaged.xml");
+    EXPECT_EQ (kept.loadFileAsString(), "not a library");
+    EXPECT_EQ (stored().content.favourites, (std::set<int> { 4, 5 }));
+    EXPECT_EQ (pool->getLibraryProblem(), "The effects library could not be read.\nThe old file was kept as "
+                                              + kept.getFullPathName());
+    EXPECT_TRUE (pool->libraryProblemLabel.isVisible());
+    EXPECT_GT (pool->effectList.getY(), listTop);
+
+    // The next write has nothing to keep aside: the line goes and the list takes its room back.
+    pool->handleEffectMenuResult (1, 6, -1);
+    EXPECT_TRUE (pool->getLibraryProblem().isEmpty());
+    EXPECT_EQ (pool->effectList.getY(), listTop);
 }
 
 TEST_F (PoolFixture, ChangesMadeWhileTheLibraryCannotBeWrittenAreAllStoredByTheNextWriteThatCan)
