@@ -279,12 +279,14 @@ private:
     void rememberTrackList();
 
     /** The keyframe tool's active point: `index` of `track`'s shown lane, remembered with the
-        lane and the point's time so it can be found again; an invalid one clears it. */
+        lane, the point's time and the lane's number of points so it can be found again; an
+        invalid one clears it. */
     void setActiveKeyframe (int track, int index);
     void clearActiveKeyframe();
 
-    /** Follows the active point to its index after points were inserted or removed before it
-        (live recording, undo), or clears it when it is gone. */
+    /** Follows the active point: it keeps its index while the lane keeps its number of points
+        (a move and its undo change only times), is found again by its time after points were
+        inserted or removed (live recording, undo), or is cleared when it is gone. */
     void followActiveKeyframe();
 
     /** Forgets what the mouse was over; the next move finds it again. */
@@ -378,6 +380,7 @@ private:
     int activeKeyframeTrack = -1, activeKeyframeIndex = -1;
     juce::String activeKeyframeLane;
     double activeKeyframeTime = 0.0;
+    int activeKeyframeLanePoints = 0;
     int hoveredKeyframeTrack = -1, hoveredKeyframeIndex = -1;
     ClipRef hoveredClip;
     int hoveredClipEdge = 0;
