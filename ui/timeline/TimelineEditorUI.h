@@ -136,6 +136,7 @@ public:
         float stripHeight = 0.0f;           // its title strip along the top of the body
         juce::Rectangle<float> thumbnail;   // a media clip's thumbnail; empty: none drawn
         juce::Rectangle<float> caption;     // the area the caption is drawn into; empty: none
+        juce::String text;                  // the caption drawn there (made only when it has room)
 
         /** True when the selected track's automation chip would cover the caption and the clip
             has no other place for it (the chip then stays away). */
@@ -330,10 +331,18 @@ private:
 
     TimeAxis getTimeAxis() const;
 
-    /** The layout of a clip of `kind` from x1 to x2 in the row at `top` (_ClipLayout.cpp);
-        `chip` is the automation chip of the clip's row, or empty. */
-    ClipLayout layoutClip (SelectedClipKind kind, float x1, float x2, int top, int height, bool hasThumbnail,
-                           const juce::String& caption, juce::Rectangle<float> chip) const;
+    // Clip layout (_ClipLayout.cpp).
+    /** The rectangle of a clip from x1 to x2 in the row at `top`: at least 8 px wide, 12 high. */
+    static juce::Rectangle<float> getClipBody (float x1, float x2, int top, int height);
+
+    /** The layout of a valid `clip` with `body` (getClipBody) in a row `height` high; `chip` is
+        the automation chip of the clip's row, or empty. */
+    ClipLayout layoutClip (ClipRef clip, juce::Rectangle<float> body, int height, juce::Rectangle<float> chip) const;
+
+    /** The layout of a valid `clip` placed in the row at `top` by `axis`, or an empty one when
+        the clip ends left of `span` or starts right of it. */
+    ClipLayout layoutClipInRow (ClipRef clip, int top, int height, const TimeAxis& axis,
+                                juce::Range<float> span, juce::Rectangle<float> chip) const;
 
     /** The box of the automation chip as the selected track's row places it, before its
         captions are considered; empty when there is none. */
