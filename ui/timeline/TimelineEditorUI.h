@@ -344,6 +344,9 @@ private:
     ClipLayout layoutClipInRow (ClipRef clip, int top, int height, const TimeAxis& axis,
                                 juce::Range<float> span, juce::Rectangle<float> chip) const;
 
+    /** The font captions are measured and drawn in. */
+    const juce::Font& getCaptionFont() const;
+
     /** The box of the automation chip as the selected track's row places it, before its
         captions are considered; empty when there is none. */
     juce::Rectangle<float> getAutomationChipCandidate() const;

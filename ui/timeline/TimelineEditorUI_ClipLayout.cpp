@@ -20,9 +20,14 @@ namespace
     constexpr float filmStripBand = 5.0f;      // the holes along a media clip's bottom edge
 }
 
+const juce::Font& TimelineEditorUI::getCaptionFont() const
+{
+    return fonts.get (captionFontHeight, true);
+}
+
 juce::Rectangle<float> TimelineEditorUI::getCaptionTextBounds (const juce::String& caption, juce::Rectangle<float> area) const
 {
-    const auto& font = fonts.get (captionFontHeight, true);
+    const auto& font = getCaptionFont();
     const float width = std::min (font.getStringWidthFloat (caption), area.getWidth());
     return { area.getX(), area.getCentreY() - font.getHeight() / 2.0f, width, font.getHeight() };
 }

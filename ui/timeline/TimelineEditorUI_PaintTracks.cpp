@@ -476,7 +476,7 @@ void TimelineEditorUI::paintClips (juce::Graphics& g, juce::Rectangle<float> chi
         if (! layout.caption.isEmpty())
         {
             g.setColour (juce::Colours::white);
-            g.setFont (fonts.get (10.0f, true));
+            g.setFont (getCaptionFont());
             g.drawText (layout.text, layout.caption, juce::Justification::centredLeft, true);
         }
 
