@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace qve2e
@@ -69,6 +70,10 @@ public:
 
     /** One xprop property of a window, as text. */
     juce::String windowProperty (const juce::String& windowId, const juce::String& property);
+
+    /** The window manager's frame around a window (its _NET_FRAME_EXTENTS); nothing while it
+        has not set one. */
+    std::optional<juce::BorderSize<int>> frameExtents (const juce::String& windowId);
 
     /** Raises and focuses a window, and waits until it has the focus. */
     bool activate (const juce::String& windowId);
@@ -139,7 +144,7 @@ public:
 
     //==============================================================================
     juce::File folder, home, config, tmp;
-    juce::String displayName, jackServer, problem;
+    juce::String displayName, problem;
 
 private:
     struct Program
@@ -171,6 +176,15 @@ bool areaDiffers (const juce::Image& a, const juce::Image& b, juce::Rectangle<in
 
 /** The pixels of an area of a screenshot for which `matches` holds. */
 int countPixels (const juce::Image&, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& matches);
+
+/** The first and the last row of an area of a screenshot (in the screenshot's coordinates)
+    that hold a pixel for which `matches` holds; both -1 when none does. */
+struct Rows
+{
+    int first = -1, last = -1;
+};
+
+Rows rowsWith (const juce::Image&, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& matches);
 
 //==============================================================================
 /** One step of a journey through the program. Every failure inside it names the step (a

@@ -73,18 +73,9 @@ TEST_F (ProjectHubProgram, TheHubShowsAtStartAndNewBlankProjectShowsTheEditor)
     // of their boxes that hold text pixels span no more than one line of text.
     for (const auto& caption : { hubResolutionCaption, hubFrameRateCaption })
     {
-        int firstRow = -1, lastRow = -1;
-        for (int y = caption.getY(); y < caption.getBottom(); ++y)
-            for (int x = caption.getX(); x < caption.getRight(); ++x)
-                if (colourAt (shot, { x, y }).getBrightness() > 0.4f)
-                {
-                    firstRow = firstRow < 0 ? y : firstRow;
-                    lastRow = y;
-                    break;
-                }
-
-        EXPECT_GE (firstRow, 0) << "no caption text in " << caption.toString();
-        EXPECT_LE (lastRow - firstRow + 1, 12) << "the caption in " << caption.toString() << " takes more than one line";
+        const auto rows = qve2e::rowsWith (shot, caption + client, [] (juce::Colour c) { return c.getBrightness() > 0.4f; });
+        EXPECT_GE (rows.first, 0) << "no caption text in " << caption.toString();
+        EXPECT_LE (rows.last - rows.first + 1, 12) << "the caption in " << caption.toString() << " takes more than one line";
     }
 
     ASSERT_TRUE (s.click (window, newBlankButton.x, newBlankButton.y));

@@ -66,10 +66,9 @@ TEST (StageWindowE2E, OpensCentredAt1280x720EveryTimeAndComesBackFromFullScreenW
                 ASSERT_TRUE (s.key (keyBack));
                 auto framedAgain = [&]   // (stageBounds finds the window, which is made anew each way)
                 {
-                    // left, right, top, bottom: the title bar is back on top.
-                    juce::StringArray extents;
-                    extents.addTokens (s.windowProperty (stage, "_NET_FRAME_EXTENTS").fromFirstOccurrenceOf ("=", false, false), ",", {});
-                    return extents.size() == 4 && extents[2].trim().getIntValue() > 0;
+                    // The title bar is back on top.
+                    const auto frame = s.frameExtents (stage);
+                    return frame && frame->getTop() > 0;
                 };
                 EXPECT_TRUE (s.waitFor ([&] { return stageBounds() == windowed && framedAgain(); }, 10000))
                     << "came back at " << stageBounds().toString() << " instead of " << windowed.toString()

@@ -100,9 +100,8 @@ TEST (StandaloneProgram, OpensItsTitledWindowWithItsLimitsAndColoursAndClosesWit
     const juce::Rectangle<int> screen (0, 0, 1920, 1080);
     auto topOfFrame = [&]
     {
-        juce::StringArray extents;   // left, right, top, bottom
-        extents.addTokens (s.windowProperty (p.window, "_NET_FRAME_EXTENTS").fromFirstOccurrenceOf ("=", false, false), ",", {});
-        return extents.size() == 4 ? extents[2].trim().getIntValue() : -1;
+        const auto frame = s.frameExtents (p.window);
+        return frame ? frame->getTop() : -1;
     };
     auto findMainWindow = [&]
     {
