@@ -186,6 +186,18 @@ int E2ESession::startProgram (const juce::String& label)
     return (int) programs.size() - 1;
 }
 
+E2ESession::ProgramWindow E2ESession::startProgramWindow (const juce::String& label)
+{
+    ProgramWindow started;
+    started.program = startProgram (label);
+    started.window = findWindow (mainTitle, startTimeoutMs);
+
+    if (started.window.isNotEmpty() && ! activate (started.window))
+        started.window.clear();
+
+    return started;
+}
+
 int E2ESession::waitForProgramExit (int index, int timeoutMs)
 {
     auto& p = programs[(size_t) index];

@@ -14,6 +14,12 @@
 namespace qve2e
 {
 
+/** The standalone program's main window, as findWindow's pattern. */
+inline constexpr const char* mainTitle = "^Quorvane Studio$";
+
+/** How long the program may take from its start until its main window shows. */
+inline constexpr int startTimeoutMs = 30000;
+
 /** One end-to-end session with the real standalone program, the way a person uses it: a virtual
     X display of its own (Xvfb) with a window manager (openbox), optionally a JACK server with
     the dummy driver as the sound card, scratch HOME, XDG_CONFIG_HOME and TMPDIR folders, and
@@ -45,6 +51,18 @@ public:
 
     /** Starts the standalone program; `label` names its log ("<label>.log"). Returns its index. */
     int startProgram (const juce::String& label = "program");
+
+    /** A program started by startProgramWindow: its index, and the id of its main window, which
+        is empty when that did not show within startTimeoutMs or would not take the focus. */
+    struct ProgramWindow
+    {
+        int program = -1;
+        juce::String window;
+    };
+
+    /** Starts the standalone program (`label` names its log), waits for its main window and
+        makes it the active one. */
+    ProgramWindow startProgramWindow (const juce::String& label = "program");
 
     /** Waits at most timeoutMs for program `index` to end; its exit code, or -1 when it did not
         end in time (or died of a signal). */
@@ -185,6 +203,12 @@ struct Rows
 };
 
 Rows rowsWith (const juce::Image&, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& matches);
+
+/** Starts the session's display (E2ESession::startDisplay), or skips the test, saying why,
+    when it cannot start; in a test's body (or SetUp), which the skip returns from. */
+#define QVE2E_START_DISPLAY_OR_SKIP(session)                                               \
+    if ((session).startDisplay()) {}                                                       \
+    else GTEST_SKIP() << "no display for the program: " << (session).problem
 
 //==============================================================================
 /** One step of a journey through the program. Every failure inside it names the step (a

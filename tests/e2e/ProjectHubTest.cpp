@@ -8,8 +8,6 @@
 
 namespace
 {
-constexpr int startTimeoutMs = 30000;
-
 // The hub's panel, 740 x 510, centred in the 1340 x 840 editor.
 constexpr int panelX = (1340 - 740) / 2, panelY = (840 - 510) / 2;
 const juce::Point<int> hubHeaderBand { panelX + 700, panelY + 20 };      // 0xff25252c
@@ -28,13 +26,12 @@ protected:
     void SetUp() override
     {
         session = std::make_unique<qve2e::E2ESession> (::testing::UnitTest::GetInstance()->current_test_info()->name());
-        if (! session->startDisplay())
-            GTEST_SKIP() << "no display for the program: " << session->problem;
+        QVE2E_START_DISPLAY_OR_SKIP (*session);
 
-        program = session->startProgram();
-        window = session->findWindow ("^Quorvane Studio$", startTimeoutMs);
-        ASSERT_TRUE (window.isNotEmpty()) << "the main window did not appear; log:\n" << session->programLog (program);
-        ASSERT_TRUE (session->activate (window));
+        const auto started = session->startProgramWindow();
+        program = started.program;
+        window = started.window;
+        ASSERT_TRUE (window.isNotEmpty()) << "the main window did not appear or take the focus; log:\n" << session->programLog (program);
         client = session->windowGeometry (window).getPosition();
     }
 

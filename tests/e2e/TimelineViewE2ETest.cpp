@@ -11,9 +11,6 @@
 
 namespace
 {
-constexpr int startTimeoutMs = 30000;
-constexpr const char* mainTitle = "^Quorvane Studio$";
-
 using qve2e::layout::lanePoint;
 constexpr int sceneTrack = qve2e::layout::demoSceneTrack;
 
@@ -30,10 +27,11 @@ struct ProgramInEditor
         if (withJack && ! session.startJack())
             return false;
 
-        program = session.startProgram();
-        window = session.findWindow (mainTitle, startTimeoutMs);
+        const auto started = session.startProgramWindow();
+        program = started.program;
+        window = started.window;
 
-        if (window.isEmpty() || ! session.activate (window))
+        if (window.isEmpty())
             return false;
 
         session.key ("Escape");     // the hub goes, the editor with the timeline shows
