@@ -12,7 +12,6 @@ namespace
 {
 namespace L = qve2e::layout;
 
-constexpr const char* mainTitle = "^Quorvane Studio$";
 const juce::Colour editorHeader (0xff1e1e24);
 const juce::Colour dialogHeader (0xff222226);
 
@@ -38,17 +37,16 @@ TEST_F (CloudRenderE2E, TheWindowRepaintsAndTakesInputWhileAPollWaitsAndCancelEn
 {
     if (! qvtest::CloudServiceStandIn::isAvailable())
         GTEST_SKIP() << "python3 or curl is missing";
-    if (! s.startDisplay())
-        GTEST_SKIP() << "no display for the program: " << s.problem;
+    QVE2E_START_DISPLAY_OR_SKIP (s);
     ASSERT_TRUE (service.start()) << "the stand-in of the service did not start";
     service.configure (juce::JSON::parse (R"({"submit": {"jobId": "e2e-job"}, "status": "hang"})"));
 
     {
         qve2e::Step step (s, "1 the program, its editor and the delivery dialog in cloud mode", 60000);
-        program = s.startProgram();
-        window = s.findWindow (mainTitle, 30000);
-        ASSERT_TRUE (window.isNotEmpty()) << "no main window; log:\n" << s.programLog (program);
-        ASSERT_TRUE (s.activate (window));
+        const auto started = s.startProgramWindow();
+        program = started.program;
+        window = started.window;
+        ASSERT_TRUE (window.isNotEmpty()) << "no main window, or it would not take the focus; log:\n" << s.programLog (program);
         client = s.windowGeometry (window).getPosition();
         ASSERT_TRUE (s.key ("Escape")); // the hub goes
         juce::Image shot;

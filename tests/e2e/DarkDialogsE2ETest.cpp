@@ -9,8 +9,6 @@
 
 namespace
 {
-constexpr const char* mainTitle = "^Quorvane Studio$";
-
 const juce::Colour surface (0xff1c1c21);    // menus, alerts and the chooser's window
 const juce::Colour field (0xff141417);      // text boxes and the chooser's file list
 
@@ -42,13 +40,10 @@ WindowColours measure (const juce::Image& shot, juce::Rectangle<int> area, juce:
 TEST (DarkDialogsE2E, MenusAlertsWithTheirTextBoxesAndTheFileChooserAreDrawnInTheProgramsGreys)
 {
     qve2e::E2ESession s ("dark_dialogs");
-    if (! s.startDisplay())
-        GTEST_SKIP() << "no display for the program: " << s.problem;
+    QVE2E_START_DISPLAY_OR_SKIP (s);
 
-    const int program = s.startProgram();
-    const auto window = s.findWindow (mainTitle, 30000);
-    ASSERT_TRUE (window.isNotEmpty()) << "the main window did not appear; log:\n" << s.programLog (program);
-    ASSERT_TRUE (s.activate (window));
+    const auto [program, window] = s.startProgramWindow();
+    ASSERT_TRUE (window.isNotEmpty()) << "the main window did not appear or take the focus; log:\n" << s.programLog (program);
     ASSERT_TRUE (s.key ("Escape"));     // past the hub, onto the demo timeline
 
     // A window on the screen: at least these shares of its pixels in the surface grey and in

@@ -8,8 +8,6 @@
 
 namespace
 {
-constexpr int startTimeoutMs = 30000;
-constexpr const char* mainTitle = "^Quorvane Studio$";
 namespace L = qve2e::layout;
 
 /** The program's partial videos of exports in a folder (hidden, named after their output). */
@@ -41,8 +39,7 @@ bool anyProcessNames (const juce::String& text)
 TEST (Delivery, AKillDuringAnExportThatReplacesAVideoLeavesTheOldOneAndTheNextStartCleansUp)
 {
     qve2e::E2ESession s ("delivery_kill_replace");
-    if (! s.startDisplay())
-        GTEST_SKIP() << "no display for the program: " << s.problem;
+    QVE2E_START_DISPLAY_OR_SKIP (s);
 
     // Yesterday's video under the name the dialog proposes.
     const auto videos = s.home.getChildFile ("Videos");
@@ -63,10 +60,10 @@ TEST (Delivery, AKillDuringAnExportThatReplacesAVideoLeavesTheOldOneAndTheNextSt
     int program = -1;
     {
         qve2e::Step step (s, "1 the dialog asks before Start replaces the video the path names", 90000);
-        program = s.startProgram ("program");
-        const auto window = s.findWindow (mainTitle, startTimeoutMs);
-        ASSERT_TRUE (window.isNotEmpty()) << "the main window did not appear; log:\n" << s.programLog (program);
-        ASSERT_TRUE (s.activate (window));
+        const auto started = s.startProgramWindow ("program");
+        program = started.program;
+        const auto window = started.window;
+        ASSERT_TRUE (window.isNotEmpty()) << "the main window did not appear or take the focus; log:\n" << s.programLog (program);
         ASSERT_TRUE (s.key ("Escape"));
         ASSERT_TRUE (s.click (window, L::deliverTab.x, L::deliverTab.y));
         juce::Thread::sleep (500);
@@ -103,9 +100,8 @@ TEST (Delivery, AKillDuringAnExportThatReplacesAVideoLeavesTheOldOneAndTheNextSt
         EXPECT_TRUE (s.waitFor ([&] { return ! anyProcessNames (videos.getFullPathName() + "/.Quorvane_Export.mp4.qvtmp-"); },
                                 30000));
 
-        const int again = s.startProgram ("program-again");
-        const auto window = s.findWindow (mainTitle, startTimeoutMs);
-        ASSERT_TRUE (window.isNotEmpty()) << "the main window did not appear; log:\n" << s.programLog (again);
+        const auto [again, window] = s.startProgramWindow ("program-again");
+        ASSERT_TRUE (window.isNotEmpty()) << "the main window did not appear or take the focus; log:\n" << s.programLog (again);
         EXPECT_TRUE (partialVideosIn (videos).isEmpty()) << partialVideosIn (videos)[0].getFileName();
         EXPECT_FALSE (mixdown.exists());
         EXPECT_TRUE (videoIsTheOldOne());

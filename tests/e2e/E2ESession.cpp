@@ -34,12 +34,9 @@ namespace
     {
         setenv (name, value.toRawUTF8(), 1);
     }
-
-    juce::String text (const kst::ChildProcessRunner::RunResult& r)
-    {
-        return juce::String::fromUTF8 (static_cast<const char*> (r.output.getData()), (int) r.output.getSize());
-    }
 }
+
+using qvtest::outputText;
 
 E2ESession::E2ESession (const juce::String& name)
 {
@@ -173,7 +170,6 @@ bool E2ESession::startJack()
         return false;
     }
 
-    jackServer = jack->name;
     return true;
 }
 
@@ -188,6 +184,18 @@ int E2ESession::startProgram (const juce::String& label)
 
     programs.push_back (std::move (p));
     return (int) programs.size() - 1;
+}
+
+E2ESession::ProgramWindow E2ESession::startProgramWindow (const juce::String& label)
+{
+    ProgramWindow started;
+    started.program = startProgram (label);
+    started.window = findWindow (mainTitle, startTimeoutMs);
+
+    if (started.window.isNotEmpty() && ! activate (started.window))
+        started.window.clear();
+
+    return started;
 }
 
 int E2ESession::waitForProgramExit (int index, int timeoutMs)
@@ -241,7 +249,7 @@ juce::StringArray E2ESession::findWindows (const juce::String& titleRegex)
     // window) makes it print an X error among them.
     const auto result = run ({ "xdotool", "search", "--onlyvisible", "--name", titleRegex }, 5000);
     juce::StringArray lines, found;
-    lines.addTokens (text (result), "\n", {});
+    lines.addTokens (outputText (result), "\n", {});
     for (const auto& line : lines)
         if (line.trim().isNotEmpty() && line.trim().containsOnly ("0123456789"))
             found.add (line.trim());
@@ -252,7 +260,7 @@ juce::StringArray E2ESession::findWindows (const juce::String& titleRegex)
     juce::StringArray ids;
     for (const auto& id : found)
         if (windowProperty (id, "WM_STATE").contains ("Normal")
-            || text (run ({ "xwininfo", "-id", id }, 5000)).contains ("Override Redirect State: yes"))
+            || outputText (run ({ "xwininfo", "-id", id }, 5000)).contains ("Override Redirect State: yes"))
             ids.add (id);
     return ids;
 }
@@ -273,7 +281,7 @@ juce::Rectangle<int> E2ESession::windowGeometry (const juce::String& windowId)
 {
     // xwininfo gives the client area's true place on the screen under a reparenting window
     // manager (xdotool's geometry counts the frame's offset twice there).
-    const auto out = text (run ({ "xwininfo", "-id", windowId }, 5000));
+    const auto out = outputText (run ({ "xwininfo", "-id", windowId }, 5000));
     auto value = [&out] (const char* key)
     {
         return out.fromFirstOccurrenceOf (juce::String (key) + ":", false, false).upToFirstOccurrenceOf ("\n", false, false).trim().getIntValue();
@@ -285,7 +293,20 @@ juce::String E2ESession::windowProperty (const juce::String& windowId, const juc
 {
     const auto command = windowId == "root" ? juce::StringArray { "xprop", "-root", property }
                                             : juce::StringArray { "xprop", "-id", windowId, property };
-    return text (run (command, 5000));
+    return outputText (run (command, 5000));
+}
+
+std::optional<juce::BorderSize<int>> E2ESession::frameExtents (const juce::String& windowId)
+{
+    // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"
+    juce::StringArray parts;
+    parts.addTokens (windowProperty (windowId, "_NET_FRAME_EXTENTS").fromFirstOccurrenceOf ("=", false, false), ", \n", {});
+    parts.removeEmptyStrings();
+
+    if (parts.size() != 4)
+        return std::nullopt;
+
+    return juce::BorderSize<int> (parts[2].getIntValue(), parts[0].getIntValue(), parts[3].getIntValue(), parts[1].getIntValue());
 }
 
 bool E2ESession::activate (const juce::String& windowId)
@@ -295,7 +316,7 @@ bool E2ESession::activate (const juce::String& windowId)
     return waitFor ([&]
     {
         run ({ "xdotool", "windowactivate", windowId }, 3000);
-        return waitFor ([&] { return text (run ({ "xdotool", "getactivewindow" }, 3000)).trim() == windowId; }, 500);
+        return waitFor ([&] { return outputText (run ({ "xdotool", "getactivewindow" }, 3000)).trim() == windowId; }, 500);
     }, 20000);
 }
 
@@ -307,7 +328,7 @@ juce::String E2ESession::activateWindowNamed (const juce::String& titleRegex, in
         for (const auto& id : findWindows (titleRegex))
         {
             run ({ "xdotool", "windowactivate", id }, 3000);
-            if (waitFor ([&] { return text (run ({ "xdotool", "getactivewindow" }, 3000)).trim() == id; }, 500))
+            if (waitFor ([&] { return outputText (run ({ "xdotool", "getactivewindow" }, 3000)).trim() == id; }, 500))
             {
                 active = id;
                 return true;
@@ -423,21 +444,17 @@ bool E2ESession::type (const juce::String& textToType)
 bool E2ESession::close (const juce::String& windowId)
 {
     // The close button sits at the right end of openbox's title bar, above the window.
-    const auto extents = windowProperty (windowId, "_NET_FRAME_EXTENTS").fromFirstOccurrenceOf ("=", false, false);
-    juce::StringArray parts;
-    parts.addTokens (extents, ", \n", "");
-    parts.removeEmptyStrings();
-    if (parts.size() < 4)
+    const auto frame = frameExtents (windowId);
+    if (! frame)
     {
-        ADD_FAILURE() << "no frame around window " << windowId << ": " << extents;
+        ADD_FAILURE() << "no frame around window " << windowId << ": " << windowProperty (windowId, "_NET_FRAME_EXTENTS");
         return false;
     }
 
     activate (windowId);   // another window may lie on top of this one's title bar
 
-    const int right = parts[1].getIntValue(), top = parts[2].getIntValue();
     const auto g = windowGeometry (windowId);
-    const int x = g.getRight() + right - 12, y = g.getY() - top / 2 - 1;
+    const int x = g.getRight() + frame->getRight() - 12, y = g.getY() - frame->getTop() / 2 - 1;
 
     return run ({ "xdotool", "mousemove", juce::String (x), juce::String (y), "click", "1" }, 5000).status.exitedWith (0);
 }
@@ -502,6 +519,23 @@ int countPixels (const juce::Image& image, juce::Rectangle<int> area, const std:
                 ++count;
 
     return count;
+}
+
+Rows rowsWith (const juce::Image& image, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& matches)
+{
+    Rows rows;
+    area = area.getIntersection (image.getBounds());
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (matches (pixelAt (image, x, y)))
+            {
+                rows.first = rows.first < 0 ? y : rows.first;
+                rows.last = y;
+                break;
+            }
+
+    return rows;
 }
 
 //==============================================================================

@@ -8,10 +8,17 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace qve2e
 {
+
+/** The standalone program's main window, as findWindow's pattern. */
+inline constexpr const char* mainTitle = "^Quorvane Studio$";
+
+/** How long the program may take from its start until its main window shows. */
+inline constexpr int startTimeoutMs = 30000;
 
 /** One end-to-end session with the real standalone program, the way a person uses it: a virtual
     X display of its own (Xvfb) with a window manager (openbox), optionally a JACK server with
@@ -45,6 +52,18 @@ public:
     /** Starts the standalone program; `label` names its log ("<label>.log"). Returns its index. */
     int startProgram (const juce::String& label = "program");
 
+    /** A program started by startProgramWindow: its index, and the id of its main window, which
+        is empty when that did not show within startTimeoutMs or would not take the focus. */
+    struct ProgramWindow
+    {
+        int program = -1;
+        juce::String window;
+    };
+
+    /** Starts the standalone program (`label` names its log), waits for its main window and
+        makes it the active one. */
+    ProgramWindow startProgramWindow (const juce::String& label = "program");
+
     /** Waits at most timeoutMs for program `index` to end; its exit code, or -1 when it did not
         end in time (or died of a signal). */
     int waitForProgramExit (int index, int timeoutMs);
@@ -69,6 +88,10 @@ public:
 
     /** One xprop property of a window, as text. */
     juce::String windowProperty (const juce::String& windowId, const juce::String& property);
+
+    /** The window manager's frame around a window (its _NET_FRAME_EXTENTS); nothing while it
+        has not set one. */
+    std::optional<juce::BorderSize<int>> frameExtents (const juce::String& windowId);
 
     /** Raises and focuses a window, and waits until it has the focus. */
     bool activate (const juce::String& windowId);
@@ -139,7 +162,7 @@ public:
 
     //==============================================================================
     juce::File folder, home, config, tmp;
-    juce::String displayName, jackServer, problem;
+    juce::String displayName, problem;
 
 private:
     struct Program
@@ -171,6 +194,21 @@ bool areaDiffers (const juce::Image& a, const juce::Image& b, juce::Rectangle<in
 
 /** The pixels of an area of a screenshot for which `matches` holds. */
 int countPixels (const juce::Image&, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& matches);
+
+/** The first and the last row of an area of a screenshot (in the screenshot's coordinates)
+    that hold a pixel for which `matches` holds; both -1 when none does. */
+struct Rows
+{
+    int first = -1, last = -1;
+};
+
+Rows rowsWith (const juce::Image&, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& matches);
+
+/** Starts the session's display (E2ESession::startDisplay), or skips the test, saying why,
+    when it cannot start; in a test's body (or SetUp), which the skip returns from. */
+#define QVE2E_START_DISPLAY_OR_SKIP(session)                                               \
+    if ((session).startDisplay()) {}                                                       \
+    else GTEST_SKIP() << "no display for the program: " << (session).problem
 
 //==============================================================================
 /** One step of a journey through the program. Every failure inside it names the step (a

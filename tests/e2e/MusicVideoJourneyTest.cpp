@@ -22,7 +22,6 @@ namespace
 {
 namespace L = qve2e::layout;
 
-constexpr const char* mainTitle = "^Quorvane Studio$";
 constexpr const char* saveTitle = "^Save Quorvane Project \\(\\.qvproj\\)$";
 constexpr const char* openTitle = "^Open Quorvane Project \\(\\.qvproj\\)$";
 constexpr const char* stageTitle = "^Quorvane Studio // Live Stage Output \\(F11 for Fullscreen\\)$";
@@ -217,9 +216,10 @@ protected:
     /** Starts the program and waits until its hub shows. */
     bool startProgramOnHub (const juce::String& label)
     {
-        program = s.startProgram (label);
-        window = s.findWindow (mainTitle, 30000);
-        if (window.isEmpty() || ! s.activate (window))
+        const auto started = s.startProgramWindow (label);
+        program = started.program;
+        window = started.window;
+        if (window.isEmpty())
             return false;
 
         client = s.windowGeometry (window).getPosition();
@@ -792,8 +792,7 @@ void MusicVideoJourney::useTheStageWindow()
 
 TEST_F (MusicVideoJourney, FromTheHubToADeliveredVideoAndTheStage)
 {
-    if (! s.startDisplay())
-        GTEST_SKIP() << "no display for the program: " << s.problem;
+    QVE2E_START_DISPLAY_OR_SKIP (s);
     if (! s.startJack())
         GTEST_SKIP() << "no JACK server for the program: " << s.problem;
 

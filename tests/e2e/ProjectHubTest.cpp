@@ -8,8 +8,6 @@
 
 namespace
 {
-constexpr int startTimeoutMs = 30000;
-
 // The hub's panel, 740 x 510, centred in the 1340 x 840 editor.
 constexpr int panelX = (1340 - 740) / 2, panelY = (840 - 510) / 2;
 const juce::Point<int> hubHeaderBand { panelX + 700, panelY + 20 };      // 0xff25252c
@@ -28,13 +26,12 @@ protected:
     void SetUp() override
     {
         session = std::make_unique<qve2e::E2ESession> (::testing::UnitTest::GetInstance()->current_test_info()->name());
-        if (! session->startDisplay())
-            GTEST_SKIP() << "no display for the program: " << session->problem;
+        QVE2E_START_DISPLAY_OR_SKIP (*session);
 
-        program = session->startProgram();
-        window = session->findWindow ("^Quorvane Studio$", startTimeoutMs);
-        ASSERT_TRUE (window.isNotEmpty()) << "the main window did not appear; log:\n" << session->programLog (program);
-        ASSERT_TRUE (session->activate (window));
+        const auto started = session->startProgramWindow();
+        program = started.program;
+        window = started.window;
+        ASSERT_TRUE (window.isNotEmpty()) << "the main window did not appear or take the focus; log:\n" << session->programLog (program);
         client = session->windowGeometry (window).getPosition();
     }
 
@@ -73,18 +70,9 @@ TEST_F (ProjectHubProgram, TheHubShowsAtStartAndNewBlankProjectShowsTheEditor)
     // of their boxes that hold text pixels span no more than one line of text.
     for (const auto& caption : { hubResolutionCaption, hubFrameRateCaption })
     {
-        int firstRow = -1, lastRow = -1;
-        for (int y = caption.getY(); y < caption.getBottom(); ++y)
-            for (int x = caption.getX(); x < caption.getRight(); ++x)
-                if (colourAt (shot, { x, y }).getBrightness() > 0.4f)
-                {
-                    firstRow = firstRow < 0 ? y : firstRow;
-                    lastRow = y;
-                    break;
-                }
-
-        EXPECT_GE (firstRow, 0) << "no caption text in " << caption.toString();
-        EXPECT_LE (lastRow - firstRow + 1, 12) << "the caption in " << caption.toString() << " takes more than one line";
+        const auto rows = qve2e::rowsWith (shot, caption + client, [] (juce::Colour c) { return c.getBrightness() > 0.4f; });
+        EXPECT_GE (rows.first, 0) << "no caption text in " << caption.toString();
+        EXPECT_LE (rows.last - rows.first + 1, 12) << "the caption in " << caption.toString() << " takes more than one line";
     }
 
     ASSERT_TRUE (s.click (window, newBlankButton.x, newBlankButton.y));

@@ -16,13 +16,10 @@ constexpr const char* stageTitle = "^Quorvane Studio // Live Stage Output \\(F11
 TEST (StageWindowE2E, OpensCentredAt1280x720EveryTimeAndComesBackFromFullScreenWhereItWas)
 {
     qve2e::E2ESession s ("stage_window");
-    if (! s.startDisplay())
-        GTEST_SKIP() << "no display for the program: " << s.problem;
+    QVE2E_START_DISPLAY_OR_SKIP (s);
 
-    const int program = s.startProgram();
-    const auto window = s.findWindow ("^Quorvane Studio$", 30000);
-    ASSERT_TRUE (window.isNotEmpty()) << "the main window did not appear; log:\n" << s.programLog (program);
-    ASSERT_TRUE (s.activate (window));
+    const auto [program, window] = s.startProgramWindow();
+    ASSERT_TRUE (window.isNotEmpty()) << "the main window did not appear or take the focus; log:\n" << s.programLog (program);
     ASSERT_TRUE (s.key ("Escape"));     // past the hub
 
     const juce::Rectangle<int> screen (0, 0, 1920, 1080);
@@ -66,10 +63,9 @@ TEST (StageWindowE2E, OpensCentredAt1280x720EveryTimeAndComesBackFromFullScreenW
                 ASSERT_TRUE (s.key (keyBack));
                 auto framedAgain = [&]   // (stageBounds finds the window, which is made anew each way)
                 {
-                    // left, right, top, bottom: the title bar is back on top.
-                    juce::StringArray extents;
-                    extents.addTokens (s.windowProperty (stage, "_NET_FRAME_EXTENTS").fromFirstOccurrenceOf ("=", false, false), ",", {});
-                    return extents.size() == 4 && extents[2].trim().getIntValue() > 0;
+                    // The title bar is back on top.
+                    const auto frame = s.frameExtents (stage);
+                    return frame && frame->getTop() > 0;
                 };
                 EXPECT_TRUE (s.waitFor ([&] { return stageBounds() == windowed && framedAgain(); }, 10000))
                     << "came back at " << stageBounds().toString() << " instead of " << windowed.toString()

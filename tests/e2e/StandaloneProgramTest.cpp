@@ -7,10 +7,11 @@
 
 namespace
 {
-constexpr int startTimeoutMs = 30000;
-constexpr const char* mainTitle = "^Quorvane Studio$";
+using qve2e::mainTitle;
+using qve2e::startTimeoutMs;
 
-/** A session with a display and one running program whose main window has come up. */
+/** A session with a display and one running program whose main window has come up and is the
+    active one. */
 struct RunningProgram
 {
     explicit RunningProgram (const juce::String& name) : session (name) {}
@@ -20,8 +21,9 @@ struct RunningProgram
         if (! session.startDisplay())
             return false;
 
-        program = session.startProgram();
-        window = session.findWindow (mainTitle, startTimeoutMs);
+        const auto started = session.startProgramWindow();
+        program = started.program;
+        window = started.window;
         return window.isNotEmpty();
     }
 
@@ -35,7 +37,7 @@ struct RunningProgram
     {                                                                                 \
         if ((p).session.problem.isNotEmpty())                                         \
             GTEST_SKIP() << "no display for the program: " << (p).session.problem;    \
-        FAIL() << "the main window did not appear; log:\n" << (p).session.programLog (0); \
+        FAIL() << "the main window did not appear or take the focus; log:\n" << (p).session.programLog (0); \
     }
 
 /** No report of the sanitizers in a program's output (they run in the sanitizer build). */
@@ -100,9 +102,8 @@ TEST (StandaloneProgram, OpensItsTitledWindowWithItsLimitsAndColoursAndClosesWit
     const juce::Rectangle<int> screen (0, 0, 1920, 1080);
     auto topOfFrame = [&]
     {
-        juce::StringArray extents;   // left, right, top, bottom
-        extents.addTokens (s.windowProperty (p.window, "_NET_FRAME_EXTENTS").fromFirstOccurrenceOf ("=", false, false), ",", {});
-        return extents.size() == 4 ? extents[2].trim().getIntValue() : -1;
+        const auto frame = s.frameExtents (p.window);
+        return frame ? frame->getTop() : -1;
     };
     auto findMainWindow = [&]
     {
@@ -226,8 +227,7 @@ TEST (StandaloneProgram, CtrlSOntoTheProjectsOwnFileSavesInOneStepAndAnotherFile
 TEST (StandaloneProgram, TwoProgramsRunAtOnceWithTheirOwnWindows)
 {
     qve2e::E2ESession s ("two_programs");
-    if (! s.startDisplay())
-        GTEST_SKIP() << "no display for the program: " << s.problem;
+    QVE2E_START_DISPLAY_OR_SKIP (s);
 
     const int first = s.startProgram ("first");
     ASSERT_TRUE (s.findWindow (mainTitle, startTimeoutMs).isNotEmpty());

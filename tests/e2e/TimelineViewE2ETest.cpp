@@ -11,9 +11,6 @@
 
 namespace
 {
-constexpr int startTimeoutMs = 30000;
-constexpr const char* mainTitle = "^Quorvane Studio$";
-
 using qve2e::layout::lanePoint;
 constexpr int sceneTrack = qve2e::layout::demoSceneTrack;
 
@@ -30,10 +27,11 @@ struct ProgramInEditor
         if (withJack && ! session.startJack())
             return false;
 
-        program = session.startProgram();
-        window = session.findWindow (mainTitle, startTimeoutMs);
+        const auto started = session.startProgramWindow();
+        program = started.program;
+        window = started.window;
 
-        if (window.isEmpty() || ! session.activate (window))
+        if (window.isEmpty())
             return false;
 
         session.key ("Escape");     // the hub goes, the editor with the timeline shows
@@ -238,17 +236,10 @@ TEST (TimelineViewE2E, ClipCaptionsStayClearOfThumbnailsAndTheAutomationChip)
         << "no thumbnail where it belongs";
 
     // The outro's caption, seen left of the hint where nothing covers it, lies wholly below it.
-    int firstRow = -1, lastRow = -1;
-    for (int y = sceneTop + 2; y < sceneTop + 40; ++y)
-        for (int x = outroCaptionLeft; x < hint.getX() - 1; ++x)
-            if (isCaptionWhite (qve2e::pixelAt (shot, client.x + x, client.y + y)))
-            {
-                firstRow = firstRow < 0 ? y : firstRow;
-                lastRow = y;
-                break;
-            }
-
-    ASSERT_GE (firstRow, 0) << "the outro clip shows no caption";
+    const auto leftOfHint = juce::Rectangle<int>::leftTopRightBottom (outroCaptionLeft, sceneTop + 2, hint.getX() - 1, sceneTop + 40);
+    const auto rows = qve2e::rowsWith (shot, leftOfHint + client, isCaptionWhite);
+    ASSERT_GE (rows.first, 0) << "the outro clip shows no caption";
+    const int firstRow = rows.first - client.y, lastRow = rows.last - client.y;
     EXPECT_GE (firstRow, hint.getBottom()) << "the caption's rows " << firstRow << ".." << lastRow << " meet the hint's "
                                           << hint.getY() << ".." << hint.getBottom();
     EXPECT_LE (lastRow, sceneTop + 40) << "the caption left its clip";

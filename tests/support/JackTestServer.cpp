@@ -21,11 +21,11 @@ namespace
                 return true;
         return false;
     }
+}
 
-    juce::String textOf (const kst::ChildProcessRunner::RunResult& result)
-    {
-        return juce::String::fromUTF8 (static_cast<const char*> (result.output.getData()), (int) result.output.getSize());
-    }
+juce::String outputText (const kst::ChildProcessRunner::RunResult& result)
+{
+    return juce::String::fromUTF8 (static_cast<const char*> (result.output.getData()), (int) result.output.getSize());
 }
 
 bool startLoggedInBackground (kst::ChildProcessRunner& runner, const juce::StringArray& command, const juce::File& log)
@@ -142,7 +142,7 @@ bool JackTestServer::start()
     const auto waited = kst::ChildProcessRunner::run (inNamespace ({ "jack_wait", "-s", name, "-w", "-t", "15" }), 20000, options);
     if (! waited.status.exitedWith (0) || ! server->isRunning())
     {
-        problem = "the JACK server did not come up: " + textOf (waited).trim() + " " + log.loadFileAsString().trim();
+        problem = "the JACK server did not come up: " + outputText (waited).trim() + " " + log.loadFileAsString().trim();
         return false;
     }
 
@@ -197,7 +197,7 @@ juce::StringArray JackTestServer::listPorts() const
 {
     const auto result = kst::ChildProcessRunner::run (inNamespace ({ "jack_lsp", "-s", name }), 10000);
     juce::StringArray ports;
-    ports.addLines (textOf (result));
+    ports.addLines (outputText (result));
     ports.trim();
     ports.removeEmptyStrings();
     return ports;

@@ -14,6 +14,9 @@ namespace qvtest
     (killed at a time limit, crashed), so nothing a test started outlives it. */
 bool startLoggedInBackground (kst::ChildProcessRunner&, const juce::StringArray& command, const juce::File& log);
 
+/** What a program run printed (its output, and its errors where they went there), as text. */
+juce::String outputText (const kst::ChildProcessRunner::RunResult&);
+
 /** A JACK server for a test: jackd with its dummy driver (48000 Hz, 512 frames, a paced
     callback thread like a sound card's) under a name no other run uses, made the default server
     of this process and of the programs it starts afterwards.

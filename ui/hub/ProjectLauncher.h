@@ -106,10 +106,11 @@ public:
         its captions at this size takes a smaller size of the same font (fitCaptionFonts). */
     static constexpr float captionFontHeight = 11.5f;
 
-    /** The font at which every label of `captions` shows its text on one line, unsqueezed,
-        within its bounds less its border: the bold caption font at captionFontHeight, or the
-        largest smaller size (in half pixels) at which the widest of them fits. */
-    static juce::Font fitCaptionFont (std::initializer_list<const juce::Label*> captions);
+    /** Gives every label of `captions` the one font at which each shows its text on one line,
+        unsqueezed, within its bounds less its border: the bold caption font at
+        captionFontHeight, or the largest smaller size (in half pixels) at which the widest of
+        them fits. */
+    static void fitCaptionFonts (std::initializer_list<juce::Label*> captions);
 
     //==============================================================================
     std::function<void (const ProjectSettings&)> onLaunch;

@@ -26,7 +26,7 @@ namespace
     }
 }
 
-juce::Font ProjectLauncher::fitCaptionFont (std::initializer_list<const juce::Label*> captions)
+void ProjectLauncher::fitCaptionFonts (std::initializer_list<juce::Label*> captions)
 {
     juce::Font font (captionFontHeight, juce::Font::bold);
 
@@ -38,7 +38,8 @@ juce::Font ProjectLauncher::fitCaptionFont (std::initializer_list<const juce::La
     while (! allFit() && font.getHeight() - captionFontStep >= smallestCaptionFontHeight)
         font.setHeight (font.getHeight() - captionFontStep);
 
-    return font;
+    for (auto* caption : captions)
+        caption->setFont (font);
 }
 
 void ProjectLauncher::resized()
@@ -87,19 +88,14 @@ void ProjectLauncher::resized()
 
     // The hub page's caption column is narrower than its longest caption at the full size:
     // its three captions then share one smaller size, so the column reads as one.
-    const auto masterFont = fitCaptionFont ({ &titleCaption, &resolutionCaption, &fpsCaption });
-    for (auto* caption : { &titleCaption, &resolutionCaption, &fpsCaption })
-        caption->setFont (masterFont);
+    fitCaptionFonts ({ &titleCaption, &resolutionCaption, &fpsCaption });
 
     // Tab 1: speaker and audio.
     deviceCaption.setBounds (cx, py + 52, contentWidth, 20);
     deviceBox.setBounds (cx, py + 76, contentWidth, 30);
     sampleRateCaption.setBounds (cx, py + 120, contentWidth, 20);
     sampleRateBox.setBounds (cx, py + 144, contentWidth, 30);
-
-    const auto audioFont = fitCaptionFont ({ &deviceCaption, &sampleRateCaption });
-    for (auto* caption : { &deviceCaption, &sampleRateCaption })
-        caption->setFont (audioFont);
+    fitCaptionFonts ({ &deviceCaption, &sampleRateCaption });
 
     testToneButton.setBounds (cx, py + 192, 210, 32);
     activeOutputLabel.setBounds (cx, py + 238, contentWidth, 22);

@@ -5,6 +5,7 @@ namespace kst
 
 namespace
 {
+    constexpr int returnWatchMs = 3000;          // how long it watches for its new frame
     constexpr int returnWatchIntervalMs = 20;
 
     /** The window manager's frame around a window on the desktop, when it has said what it is. */
@@ -49,11 +50,12 @@ void FullScreenDocumentWindow::setFullScreenWithoutFrame (bool shouldBeFullScree
         const auto frame = frameOf (*this);
         windowedFrame = frame ? *frame : juce::BorderSize<int>();
         windowedWithNativeTitleBar = isUsingNativeTitleBar();
-        windowedTitleBarHeight = getTitleBarHeight();
 
         // Without a native title bar (and with none of its own) the window can take the whole
-        // display; the window manager draws nothing around it.
+        // display; the window manager draws nothing around it. Its own title bar's height is
+        // read once the native one is gone, with which the framework reports it as 0.
         setUsingNativeTitleBar (false);
+        windowedTitleBarHeight = getTitleBarHeight();
         setTitleBarHeight (0);
         setFullScreen (true);
     }

@@ -31,17 +31,8 @@ public:
     /** Switches between full screen and the framed window. */
     void toggleFullScreen();
 
-    /** Full screen without a frame, or back to the framed window at its windowed bounds. */
-    void setFullScreenWithoutFrame (bool shouldBeFullScreen);
-
     /** No border in full screen, where the content fills the display. */
     juce::BorderSize<int> getBorderThickness() override;
-
-    /** Where the window's inside returns to from full screen. */
-    juce::Rectangle<int> getWindowedBounds() const noexcept { return windowedBounds; }
-
-    /** How long the window watches for its new frame after leaving full screen. */
-    static constexpr int returnWatchMs = 3000;
 
 private:
     struct ReturnWatch : juce::Timer
@@ -53,12 +44,15 @@ private:
         double deadlineMs = 0;
     };
 
+    /** Full screen without a frame, or back to the framed window at its windowed bounds. */
+    void setFullScreenWithoutFrame (bool shouldBeFullScreen);
+
     /** True once the window's inside is on its windowed bounds under a known frame. */
     bool placeOnWindowedBounds();
 
     juce::Rectangle<int> windowedBounds;    // the inside's bounds before full screen
     juce::BorderSize<int> windowedFrame;    // the window manager's frame around it then
-    int windowedTitleBarHeight = 0;
+    int windowedTitleBarHeight = 0;        // its own title bar's height, native or not
     bool windowedWithNativeTitleBar = true;
     ReturnWatch returnWatch { *this };
 

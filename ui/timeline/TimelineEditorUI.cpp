@@ -465,6 +465,7 @@ void TimelineEditorUI::setActiveKeyframe (int track, int index)
     activeKeyframeIndex = index;
     activeKeyframeLane = shown.automationParamID;
     activeKeyframeTime = shown.trackPoints[(size_t) index].time;
+    activeKeyframeLanePoints = (int) shown.trackPoints.size();
 }
 
 void TimelineEditorUI::clearActiveKeyframe()
@@ -472,6 +473,7 @@ void TimelineEditorUI::clearActiveKeyframe()
     activeKeyframeTrack = activeKeyframeIndex = -1;
     activeKeyframeLane.clear();
     activeKeyframeTime = 0.0;
+    activeKeyframeLanePoints = 0;
 }
 
 void TimelineEditorUI::followActiveKeyframe()
@@ -486,18 +488,23 @@ void TimelineEditorUI::followActiveKeyframe()
         return;
     }
 
-    // Recording changes the values of points, never their times: the time names the point.
     const auto& points = timeline.tracks[(size_t) activeKeyframeTrack].trackPoints;
 
-    if (juce::isPositiveAndBelow (activeKeyframeIndex, (int) points.size())
-        && points[(size_t) activeKeyframeIndex].time == activeKeyframeTime)
+    // As many points as before: none came or went, only times or values changed (a move, its
+    // undo or redo, recording over existing points), so the index still names the point.
+    if (activeKeyframeLanePoints == (int) points.size())
+    {
+        setActiveKeyframe (activeKeyframeTrack, activeKeyframeIndex);
         return;
+    }
 
+    // Points were added or removed (live recording, a delete, the undo of either): those leave
+    // the times of the other points as they were, so the time names the point; none with it, gone.
     for (int i = 0; i < (int) points.size(); ++i)
     {
         if (points[(size_t) i].time == activeKeyframeTime)
         {
-            activeKeyframeIndex = i;
+            setActiveKeyframe (activeKeyframeTrack, i);
             return;
         }
     }

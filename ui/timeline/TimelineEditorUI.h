@@ -136,6 +136,7 @@ public:
         float stripHeight = 0.0f;           // its title strip along the top of the body
         juce::Rectangle<float> thumbnail;   // a media clip's thumbnail; empty: none drawn
         juce::Rectangle<float> caption;     // the area the caption is drawn into; empty: none
+        juce::String text;                  // the caption drawn there (made only when it has room)
 
         /** True when the selected track's automation chip would cover the caption and the clip
             has no other place for it (the chip then stays away). */
@@ -279,12 +280,14 @@ private:
     void rememberTrackList();
 
     /** The keyframe tool's active point: `index` of `track`'s shown lane, remembered with the
-        lane and the point's time so it can be found again; an invalid one clears it. */
+        lane, the point's time and the lane's number of points so it can be found again; an
+        invalid one clears it. */
     void setActiveKeyframe (int track, int index);
     void clearActiveKeyframe();
 
-    /** Follows the active point to its index after points were inserted or removed before it
-        (live recording, undo), or clears it when it is gone. */
+    /** Follows the active point: it keeps its index while the lane keeps its number of points
+        (a move and its undo change only times), is found again by its time after points were
+        inserted or removed (live recording, undo), or is cleared when it is gone. */
     void followActiveKeyframe();
 
     /** Forgets what the mouse was over; the next move finds it again. */
@@ -328,10 +331,21 @@ private:
 
     TimeAxis getTimeAxis() const;
 
-    /** The layout of a clip of `kind` from x1 to x2 in the row at `top` (_ClipLayout.cpp);
-        `chip` is the automation chip of the clip's row, or empty. */
-    ClipLayout layoutClip (SelectedClipKind kind, float x1, float x2, int top, int height, bool hasThumbnail,
-                           const juce::String& caption, juce::Rectangle<float> chip) const;
+    // Clip layout (_ClipLayout.cpp).
+    /** The rectangle of a clip from x1 to x2 in the row at `top`: at least 8 px wide, 12 high. */
+    static juce::Rectangle<float> getClipBody (float x1, float x2, int top, int height);
+
+    /** The layout of a valid `clip` with `body` (getClipBody) in a row `height` high; `chip` is
+        the automation chip of the clip's row, or empty. */
+    ClipLayout layoutClip (ClipRef clip, juce::Rectangle<float> body, int height, juce::Rectangle<float> chip) const;
+
+    /** The layout of a valid `clip` placed in the row at `top` by `axis`, or an empty one when
+        the clip ends left of `span` or starts right of it. */
+    ClipLayout layoutClipInRow (ClipRef clip, int top, int height, const TimeAxis& axis,
+                                juce::Range<float> span, juce::Rectangle<float> chip) const;
+
+    /** The font captions are measured and drawn in. */
+    const juce::Font& getCaptionFont() const;
 
     /** The box of the automation chip as the selected track's row places it, before its
         captions are considered; empty when there is none. */
@@ -378,6 +392,7 @@ private:
     int activeKeyframeTrack = -1, activeKeyframeIndex = -1;
     juce::String activeKeyframeLane;
     double activeKeyframeTime = 0.0;
+    int activeKeyframeLanePoints = 0;
     int hoveredKeyframeTrack = -1, hoveredKeyframeIndex = -1;
     ClipRef hoveredClip;
     int hoveredClipEdge = 0;

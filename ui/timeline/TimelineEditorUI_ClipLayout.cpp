@@ -20,26 +20,35 @@ namespace
     constexpr float filmStripBand = 5.0f;      // the holes along a media clip's bottom edge
 }
 
+const juce::Font& TimelineEditorUI::getCaptionFont() const
+{
+    return fonts.get (captionFontHeight, true);
+}
+
 juce::Rectangle<float> TimelineEditorUI::getCaptionTextBounds (const juce::String& caption, juce::Rectangle<float> area) const
 {
-    const auto& font = fonts.get (captionFontHeight, true);
+    const auto& font = getCaptionFont();
     const float width = std::min (font.getStringWidthFloat (caption), area.getWidth());
     return { area.getX(), area.getCentreY() - font.getHeight() / 2.0f, width, font.getHeight() };
 }
 
-TimelineEditorUI::ClipLayout TimelineEditorUI::layoutClip (SelectedClipKind kind, float x1, float x2, int top, int height,
-                                                           bool hasThumbnail, const juce::String& caption,
+juce::Rectangle<float> TimelineEditorUI::getClipBody (float x1, float x2, int top, int height)
+{
+    return { x1, (float) top + 2.0f, std::max (x2 - x1, 8.0f), (float) std::max (height - 4, 12) };
+}
+
+TimelineEditorUI::ClipLayout TimelineEditorUI::layoutClip (ClipRef clip, juce::Rectangle<float> body, int height,
                                                            juce::Rectangle<float> chip) const
 {
     ClipLayout layout;
-    const float w = std::max (x2 - x1, 8.0f);
-    const float h = (float) std::max (height - 4, 12);
-    const float y = (float) top + 2.0f;
-    layout.body = { x1, y, w, h };
+    layout.body = body;
+
+    const auto kind = clip.kind;
+    const float x1 = body.getX(), y = body.getY(), w = body.getWidth(), h = body.getHeight();
     layout.stripHeight = juce::jlimit (0.0f, h, kind == SelectedClipKind::Media ? 14.0f : 13.0f);
 
     auto area = juce::Rectangle<float> (x1 + 10.0f, y, std::max (w - 20.0f, 0.0f), h);
-    float lowestCaptionBottom = layout.body.getBottom() - 1.0f;
+    float lowestCaptionBottom = body.getBottom() - 1.0f;
 
     if (kind == SelectedClipKind::Audio)
     {
@@ -52,12 +61,12 @@ TimelineEditorUI::ClipLayout TimelineEditorUI::layoutClip (SelectedClipKind kind
     else if (kind == SelectedClipKind::Media)
     {
         if (height > 25)
-            lowestCaptionBottom = layout.body.getBottom() - filmStripBand;
+            lowestCaptionBottom = body.getBottom() - filmStripBand;
 
-        if (hasThumbnail && w > 36.0f && height > 23)
+        if (timeline.mediaClips[(size_t) clip.index].thumbnail.isValid() && w > 36.0f && height > 23)
         {
             const float tw = std::min (std::max (w - 6.0f, 0.0f), std::min ((float) std::max (height - 8, 12) * 1.777f, w * 0.35f));
-            layout.thumbnail = { x1 + 3.0f, (float) top + 5.0f, tw, std::max (h - 6.0f, 0.0f) };
+            layout.thumbnail = { x1 + 3.0f, y + 3.0f, tw, std::max (h - 6.0f, 0.0f) };
 
             // The caption starts after the picture: white text over a thumbnail cannot be read.
             const float left = layout.thumbnail.getRight() + captionGap;
@@ -65,10 +74,13 @@ TimelineEditorUI::ClipLayout TimelineEditorUI::layoutClip (SelectedClipKind kind
         }
     }
 
+    // Only a box with room for a caption gets one: making the text costs more than the layout.
     if (area.getWidth() < minCaptionWidth)
         return layout;
 
-    if (! chip.isEmpty() && getCaptionTextBounds (caption, area).intersects (chip))
+    auto text = getClipCaption (clip);
+
+    if (! chip.isEmpty() && getCaptionTextBounds (text, area).intersects (chip))
     {
         // Under the chip when the clip is tall enough for a line there; else cut short beside it.
         const auto below = juce::Rectangle<float>::leftTopRightBottom (area.getX(), chip.getBottom() + 1.0f,
@@ -87,7 +99,20 @@ TimelineEditorUI::ClipLayout TimelineEditorUI::layoutClip (SelectedClipKind kind
     }
 
     layout.caption = area;
+    layout.text = std::move (text);
     return layout;
+}
+
+TimelineEditorUI::ClipLayout TimelineEditorUI::layoutClipInRow (ClipRef clip, int top, int height, const TimeAxis& axis,
+                                                                juce::Range<float> span, juce::Rectangle<float> chip) const
+{
+    const float x1 = axis.toX (timeline_clips::startOf (timeline, clip));
+    const float x2 = axis.toX (timeline_clips::endOf (timeline, clip));
+
+    if (x2 < span.getStart() || x1 > span.getEnd())
+        return {};
+
+    return layoutClip (clip, getClipBody (x1, x2, top, height), height, chip);
 }
 
 TimelineEditorUI::ClipLayout TimelineEditorUI::getClipLayout (ClipRef clip) const
@@ -102,17 +127,13 @@ TimelineEditorUI::ClipLayout TimelineEditorUI::getClipLayout (ClipRef clip) cons
 
     const int top = getTrackTop (track);
     const int height = timeline.getTrackHeight (track);
-    const auto axis = getTimeAxis();
-    const auto lanes = getLaneAreaBounds().toFloat();
-    const float x1 = axis.toX (timeline_clips::startOf (timeline, clip));
-    const float x2 = axis.toX (timeline_clips::endOf (timeline, clip));
 
-    if (! isRowVisible (top, height) || x2 < lanes.getX() || x1 > lanes.getRight())
+    if (! isRowVisible (top, height))
         return {};
 
-    const bool hasThumbnail = clip.kind == SelectedClipKind::Media && timeline.mediaClips[(size_t) clip.index].thumbnail.isValid();
+    const auto lanes = getLaneAreaBounds().toFloat();
     const auto chip = track == selectedTrack ? getAutomationChipBounds() : juce::Rectangle<float>();
-    return layoutClip (clip.kind, x1, x2, top, height, hasThumbnail, getClipCaption (clip), chip);
+    return layoutClipInRow (clip, top, height, getTimeAxis(), { lanes.getX(), lanes.getRight() }, chip);
 }
 
 juce::Rectangle<float> TimelineEditorUI::getAutomationChipCandidate() const
@@ -149,20 +170,15 @@ juce::Rectangle<float> TimelineEditorUI::getAutomationChipBounds() const
     const auto axis = getTimeAxis();
 
     // The chip gives way to a caption of its row that has nowhere else to be read (clips of any
-    // kind are painted in the row their track index names, so all kinds are looked at).
+    // kind are painted in the row their track index names, so all kinds are looked at). Only
+    // clips that reach under the chip are laid out.
     for (const auto kind : allClipKinds)
         for (int i = 0; i < timeline_clips::count (timeline, kind); ++i)
         {
             const ClipRef clip { kind, i };
-            const float x1 = axis.toX (timeline_clips::startOf (timeline, clip));
-            const float x2 = axis.toX (timeline_clips::endOf (timeline, clip));
 
-            if (timeline_clips::trackOf (timeline, clip) != selectedTrack || x2 < chip.getX() || x1 > chip.getRight())
-                continue;
-
-            const bool hasThumbnail = kind == SelectedClipKind::Media && timeline.mediaClips[(size_t) i].thumbnail.isValid();
-
-            if (layoutClip (kind, x1, x2, top, height, hasThumbnail, getClipCaption (clip), chip).coveredByChip)
+            if (timeline_clips::trackOf (timeline, clip) == selectedTrack
+                && layoutClipInRow (clip, top, height, axis, { chip.getX(), chip.getRight() }, chip).coveredByChip)
                 return {};
         }
 

@@ -158,12 +158,10 @@ void TimelineEditorUI::timerCallback()
         repaint (getPlayheadStrip (lastTimerPlayhead));
         repaint (getPlayheadStrip (p));
 
+        // The status chip shows the lane's value at the playhead (an empty lane's hint stays as it is).
         if (timeline.isValidTrackIndex (selectedTrack) && ! timeline.tracks[(size_t) selectedTrack].trackPoints.empty())
-        {
-            const auto lanes = getLaneAreaBounds();
-            const int bw = std::min (lanes.getWidth() - 12, 185);
-            repaint (juce::Rectangle<int> (lanes.getRight() - bw - 6, getTrackTop (selectedTrack) + 4, bw, 15).expanded (2));
-        }
+            if (const auto chip = getAutomationChipCandidate(); ! chip.isEmpty())
+                repaint (chip.getSmallestIntegerContainer().expanded (2));
     }
 
     lastTimerPlayhead = p;

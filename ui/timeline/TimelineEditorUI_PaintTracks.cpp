@@ -363,22 +363,16 @@ void TimelineEditorUI::paintClips (juce::Graphics& g, juce::Rectangle<float> chi
         if (x2 < laneX || x1 > laneRight)
             return;
 
-        const float w = std::max (x2 - x1, 8.0f);
-        const float h = (float) std::max (height - 4, 12);
-        const juce::Rectangle<float> r (x1, (float) top + 2.0f, w, h);
+        const auto body = getClipBody (x1, x2, top, height);
 
-        if (! g.clipRegionIntersects (r.getSmallestIntegerContainer().expanded (2)))
+        if (! g.clipRegionIntersects (body.getSmallestIntegerContainer().expanded (2)))
             return;
 
         const ClipRef ref { kind, index };
-        const auto caption = getClipCaption (ref);
-        bool hasThumbnail = false;
-
-        if constexpr (kind == SelectedClipKind::Media)
-            hasThumbnail = clip.thumbnail.isValid();
-
-        const auto layout = layoutClip (kind, x1, x2, top, height, hasThumbnail, caption,
+        const auto layout = layoutClip (ref, body, height,
                                         clip.track == selectedTrack ? chip : juce::Rectangle<float>());
+        const auto& r = layout.body;
+        const float w = r.getWidth(), h = r.getHeight();
         const auto colours = clipColours ((int) kind - 1);
 
         g.setColour (colours.body);
@@ -482,8 +476,8 @@ void TimelineEditorUI::paintClips (juce::Graphics& g, juce::Rectangle<float> chi
         if (! layout.caption.isEmpty())
         {
             g.setColour (juce::Colours::white);
-            g.setFont (fonts.get (10.0f, true));
-            g.drawText (caption, layout.caption, juce::Justification::centredLeft, true);
+            g.setFont (getCaptionFont());
+            g.drawText (layout.text, layout.caption, juce::Justification::centredLeft, true);
         }
 
         if (kind != SelectedClipKind::Audio && ref == hoveredClip)

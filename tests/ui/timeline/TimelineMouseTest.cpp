@@ -326,6 +326,40 @@ TEST_F (TimelineViewTest, TheActiveKeyframeFollowsItsPointWhenPointsComeAndGoBef
     EXPECT_EQ (times(), "0.00");
 }
 
+TEST_F (TimelineViewTest, TheActiveKeyframeStaysItsPointThroughUndoAndRedoOfItsMove)
+{
+    for (double t : { 0.0, 8.0, 15.0 })
+        ASSERT_TRUE (timeline.setAutomationKeyframe (scene, "mesh_deform_amount", t, 0.5f, 0.0f, true));
+
+    const int midY = rowTop (scene) + 4 + (42 - 8) / 2;
+    auto times = [this]
+    {
+        juce::StringArray list;
+        for (const auto& p : timeline.tracks[scene].trackPoints)
+            list.add (juce::String (juce::roundToInt (p.time)));
+        return list.joinIntoString (" ");
+    };
+
+    click ({ 60, rowTop (scene) + 10 });
+    view->keyPressed (juce::KeyPress ('k'));
+    drag ({ xOf (8.0), midY }, { xOf (11.0), midY });
+    ASSERT_EQ (times(), "0 11 15");
+    ASSERT_EQ (view->getActiveKeyframe().index, 1);
+
+    // Undo and redo move the point back and forth: it stays the active one, with and without a
+    // timer tick in between, and Delete removes it at its undone time and nothing else.
+    ASSERT_TRUE (timeline.undo());
+    view->timerCallback();
+    ASSERT_TRUE (timeline.redo());
+    ASSERT_TRUE (timeline.undo());
+    ASSERT_EQ (times(), "0 8 15");
+    EXPECT_EQ (view->getActiveKeyframe().index, 1);
+    EXPECT_TRUE (key (juce::KeyPress::deleteKey));
+    EXPECT_EQ (times(), "0 15");
+    EXPECT_EQ (undoName(), "Delete Automation Keyframe");
+    EXPECT_EQ (timeline.sceneClips.size(), 2u);
+}
+
 TEST_F (TimelineViewTest, WheelZoomsAboutTheMouseAndScrolls)
 {
     const juce::Point<int> at { xOf (8.0), rowY (scene) };
