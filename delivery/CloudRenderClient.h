@@ -71,7 +71,7 @@ struct CloudRenderStatus
     (never as an option), and oversized or deeply nested replies are never parsed.
 
     Threads: submitJob, pollStatus and cancel are called by one thread at a time (the delivery
-    dialog's job thread, or a test's thread); each `curl` call blocks that thread for its
+    dialog's call thread, or a test's thread); each `curl` call blocks that thread for its
     duration. setInterrupted may be called from any thread at any moment. */
 class CloudRenderClient
 {
