@@ -4,6 +4,8 @@
 
 #include "CloudServiceStandIn.h"
 #include "FakePrograms.h"
+#include "ProcessLiveness.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 

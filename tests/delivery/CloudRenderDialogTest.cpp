@@ -9,6 +9,7 @@
 
 #include "CloudServiceStandIn.h"
 #include "FakePrograms.h"
+#include "WaitUntil.h"
 #include "TestHelpers.h"
 #include "delivery/CloudRenderDialog.h"
 #include "engine/processor/KestruneProcessor.h"

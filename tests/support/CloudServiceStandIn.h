@@ -19,7 +19,8 @@
 //
 // Threads: the test's thread. The server is ended by its id when the object goes.
 
-#include "FakePrograms.h"
+#include "TestHelpers.h"
+#include "WaitUntil.h"
 #include "engine/platform/ChildProcessRunner.h"
 
 #include <juce_core/juce_core.h>
