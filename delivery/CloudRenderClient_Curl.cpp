@@ -25,28 +25,45 @@ ChildProcessRunner::Options mergedOutput()
     return options;
 }
 
-/** Why a `curl` that has ended did not succeed, in words (curl's own messages are silenced). */
-juce::String describeCurlEnd (const ProcessExitStatus& status)
+/** Why a `curl` that has ended did not succeed, in words, with curl's exit code in brackets
+    (curl's own messages are silenced). `timedOut` says what exit code 28 means for the call:
+    which of its limits can end it. */
+juce::String describeCurlEnd (const ProcessExitStatus& status, const juce::String& timedOut = "the transfer timed out")
 {
     if (status.state == ProcessExitStatus::State::killedBySignal)
         return "curl was killed by signal " + juce::String (status.signalNumber);
 
+    // The ends a user meets: the service cannot be reached, refuses, or the transfer breaks.
     static const std::pair<int, const char*> meanings[] = {
-        { 6, "the host name could not be resolved" },   { 7, "no connection to the server" },
-        { 22, "the server answered with an HTTP error" }, { 23, "the file could not be written" },
-        { 26, "the file could not be read" },            { 28, "the transfer timed out" },
-        { 35, "the secure connection failed" },          { 52, "the server sent nothing" },
-        { 55, "sending failed" },                        { 56, "receiving failed" },
+        { 1, "the address's protocol is not allowed" },
+        { 3, "the address is malformed" },
+        { 5, "the proxy's name could not be resolved" },
+        { 6, "the server's name could not be resolved" },
+        { 7, "could not connect to the server" },
+        { 16, "the HTTP/2 connection failed" },
+        { 18, "the transfer was cut off before its end" },
+        { 22, "the server answered with an HTTP error" },
+        { 23, "the file could not be written" },
+        { 26, "the file could not be read" },
+        { 27, "curl ran out of memory" },
+        { 35, "the secure connection failed" },
+        { 47, "there were too many redirects" },
+        { 52, "the server sent an empty reply" },
+        { 55, "sending data failed" },
+        { 56, "receiving data failed" },
         { 60, "the server's certificate was not accepted" },
     };
-    juce::String text ("curl ended with exit code " + juce::String (status.exitCode));
+    const auto inBrackets = " (curl exit code " + juce::String (status.exitCode) + ")";
+    if (status.exitCode == 28)
+        return timedOut + inBrackets;
     for (auto& [code, meaning] : meanings)
         if (code == status.exitCode)
-            text << " (" << meaning << ")";
-    return text;
+            return meaning + inBrackets;
+    return "curl ended with exit code " + juce::String (status.exitCode);
 }
 
 juce::String seconds (int ms) { return juce::String (juce::jmax (1, ms / 1000)); }
+juce::String minutes (int ms) { return juce::String (juce::jmax (1, ms / 60000)); }
 } // namespace
 
 ProcessExitStatus CloudRenderClient::waitForCurl (ChildProcessRunner& curl, int timeoutMs,
@@ -188,7 +205,8 @@ bool CloudRenderClient::downloadResult (const juce::String& url, juce::File& sav
     }
     if (! status.exitedWith (0))
     {
-        whyNot = describeCurlEnd (status);
+        whyNot = describeCurlEnd (status, "nothing arrived for " + juce::String (limits.downloadStallSeconds)
+                                              + " s, or it took longer than " + minutes (limits.downloadTimeoutMs) + " min");
         return false;
     }
     if (! partial.getFile().existsAsFile() || partial.getFile().getSize() <= 0)

@@ -487,9 +487,9 @@ TEST_F (CloudRenderClientTest, AnUploadThatFailsEndsTheJobSayingWhichAndWhy)
     setSubmitReply (R"({"jobId": "job-7", "uploadUrls": {"project": "https://bucket.example/p", "audio": "https://bucket.example/a"}})");
     struct Case { const char* uploadAction; const char* message; };
     const Case cases[] = {
-        { "exit 7", "Upload of the project bundle failed: curl ended with exit code 7 (no connection to the server)." },
+        { "exit 7", "Upload of the project bundle failed: could not connect to the server (curl exit code 7)." },
         { "case \"$*\" in *mix.wav*) exit 26 ;; esac; exit 0",
-          "Upload of the audio stem failed: curl ended with exit code 26 (the file could not be read)." },
+          "Upload of the audio stem failed: the file could not be read (curl exit code 26)." },
         { "kill -KILL $$", "Upload of the project bundle failed: curl was killed by signal 9." },
     };
     for (auto& c : cases)
@@ -771,8 +771,8 @@ TEST_F (CloudRenderClientTest, AFailedDownloadEndsTheJobWithTheReasonAndTheAddre
     const juce::String failed ("Download of the finished render failed (https://cdn.example/out.mp4): ");
     struct Case { const char* download; bool withTarget; const char* reason; };
     const Case cases[] = {
-        { "exit 22", true, "curl ended with exit code 22 (the server answered with an HTTP error)." },
-        { "printf 'part' > \"$out\"; exit 18", true, "curl ended with exit code 18." },
+        { "exit 22", true, "the server answered with an HTTP error (curl exit code 22)." },
+        { "printf 'part' > \"$out\"; exit 18", true, "the transfer was cut off before its end (curl exit code 18)." },
         { ": > \"$out\"", true, "the service sent an empty file." },
         { "printf 'fake video' > \"$out\"", false, "no export path was given to save it to." },
     };
@@ -792,6 +792,39 @@ TEST_F (CloudRenderClientTest, AFailedDownloadEndsTheJobWithTheReasonAndTheAddre
         EXPECT_EQ (status.message, failed + c.reason);
         EXPECT_TRUE (status.outputPath.isEmpty());
         EXPECT_EQ ((home / "Videos").getNumberOfChildFiles (juce::File::findFiles), 0);
+    }
+}
+
+TEST_F (CloudRenderClientTest, EveryCurlEndIsSaidInWordsWithItsExitCodeInBrackets)
+{
+    setStatusReply (R"({"status": "COMPLETED", "downloadUrl": "https://cdn.example/out.mp4"})");
+    struct Case { const char* end; const char* words; };
+    const Case cases[] = {
+        { "exit 6", "the server's name could not be resolved (curl exit code 6)" },
+        { "exit 7", "could not connect to the server (curl exit code 7)" },
+        { "exit 18", "the transfer was cut off before its end (curl exit code 18)" },
+        { "exit 22", "the server answered with an HTTP error (curl exit code 22)" },
+        { "exit 23", "the file could not be written (curl exit code 23)" },
+        { "exit 28", "nothing arrived for 60 s, or it took longer than 60 min (curl exit code 28)" },
+        { "exit 35", "the secure connection failed (curl exit code 35)" },
+        { "exit 47", "there were too many redirects (curl exit code 47)" },
+        { "exit 52", "the server sent an empty reply (curl exit code 52)" },
+        { "exit 55", "sending data failed (curl exit code 55)" },
+        { "exit 56", "receiving data failed (curl exit code 56)" },
+        { "exit 60", "the server's certificate was not accepted (curl exit code 60)" },
+        { "exit 99", "curl ended with exit code 99" },
+        { "kill -TERM $$", "curl was killed by signal 15" },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.end);
+        installCurl ({}, {}, "exit 0", c.end);
+        CloudRenderClient client;
+        CloudRenderStatus status;
+        ASSERT_TRUE (client.submitJob (request (false), status));
+        EXPECT_FALSE (client.pollStatus (status.jobId, status));
+        EXPECT_EQ (status.message, juce::String ("Download of the finished render failed (https://cdn.example/out.mp4): ")
+                                       + c.words + ".");
     }
 }
 
@@ -918,7 +951,7 @@ TEST_F (CloudRenderClientRealHttp, ARefusedUploadAddressOrAFailedDownloadEndsThe
         { R"({"submit": {"jobId": "j3"}, "status": {"status": "COMPLETED", "downloadUrl": "file:///etc/passwd"}})", true,
           "Download of the finished render failed: its address \"file:///etc/passwd\" was refused (only http and https addresses are followed)." },
         { R"({"submit": {"jobId": "j4"}, "status": {"status": "COMPLETED", "downloadUrl": "{base}/download/missing.mp4"}})", true,
-          "Download of the finished render failed ({base}/download/missing.mp4): curl ended with exit code 22 (the server answered with an HTTP error)." },
+          "Download of the finished render failed ({base}/download/missing.mp4): the server answered with an HTTP error (curl exit code 22)." },
     };
     for (auto& c : cases)
     {

@@ -717,8 +717,8 @@ TEST_F (CloudRenderDialogService, AJobEndsCompleteOnlyWithItsVideoSavedAndFailed
         { R"({"submit": {"jobId": "j4"}, "status": {"status": "COMPLETED", "downloadUrl": "file:///etc/passwd"}})",
           "Download of the finished render failed: its address \"file:///etc/passwd\"" + refused, false, 0.0 },
         { R"({"submit": {"jobId": "j5"}, "status": {"status": "COMPLETED", "downloadUrl": "{base}/download/gone.mp4?sig=s"}})",
-          "Download of the finished render failed ({base}/download/gone.mp4): curl ended with exit code 22 "
-          "(the server answered with an HTTP error).", false, 0.0 },
+          "Download of the finished render failed ({base}/download/gone.mp4): the server answered with an HTTP "
+          "error (curl exit code 22).", false, 0.0 },
         { R"({"submit": {"jobId": "j6"}, "status": {"status": "COMPLETED"}})",
           "Cloud render complete! The service gave no download address, so no video was saved on this computer.", false, 1.0 },
     };

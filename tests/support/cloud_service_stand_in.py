@@ -9,12 +9,17 @@ request; what it was asked is appended to FOLDER/events.log, one line per event:
   STATUS <job id>                 a status request arrived
   DROPPED SUBMIT, DROPPED STATUS  the client closed a request that was kept waiting
   GET <name>                      a download of /download/<name> (served from the folder)
+  UPLOADING <name> <seconds>      a slow upload has been read for that many seconds
+  DROPPED PUT <name>              the client went before its upload was taken
 
 config.json: "submit" the submission's reply (any JSON; "{base}" in its strings becomes the
 server's own http://127.0.0.1:port), "submitPadBytes" a reply of that many bytes instead,
 "submitHang" true keeps the submission waiting until the client goes (at most 60 s),
 "status" the status reply or the text "hang" (the request is kept waiting until the client
-goes, at most 60 s), "uploadCode" the HTTP code uploads get (200).
+goes, at most 60 s), "uploads" how each upload (by name) is taken: {"code": 403} answers it
+with that HTTP code (200), {"readSeconds": 40} reads its body slowly over that many seconds,
+telling each second as "UPLOADING <name> <seconds>" ("DROPPED PUT <name>" when the client goes
+first), {"hang": true} never answers it ("DROPPED PUT <name>" when the client goes).
 """
 import http.server, json, os, select, socket, sys, time
 folder = sys.argv[1]
@@ -57,12 +62,47 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send(200, json.dumps(c.get("submit", {})).replace("{base}", base).encode())
 
     def do_PUT(self):
-        name = self.path.rsplit("/", 1)[-1]
-        data = self.body()
+        name = self.path.split("?")[0].rsplit("/", 1)[-1]
+        how = config().get("uploads", {}).get(name, {})
+        if how.get("hang"):
+            self.hang("PUT " + name)
+            return
+        length = int(self.headers.get("Content-Length", "0"))
+        data = self.read_slowly(name, length, how["readSeconds"]) if "readSeconds" in how else self.body()
+        if data is None:
+            return
         with open(os.path.join(folder, "upload-" + name), "wb") as f:
             f.write(data)
         log("PUT %s %d" % (name, len(data)))
-        self.send(config().get("uploadCode", 200), b"{}")
+        self.send(how.get("code", 200), b"{}")
+
+    def read_slowly(self, name, length, seconds):
+        # Reads the body in small pieces spread over `seconds`, telling each whole second that
+        # passed ("UPLOADING <name> <seconds>"); None when the client went before the end.
+        pieces = max(1, min(length, int(seconds * 10)))
+        piece = max(1, -(-length // pieces))
+        start, told, data = time.time(), 0, b""
+        while len(data) < length:
+            part = self.rfile.read1(min(piece, length - len(data)))
+            if not part or self.peer_gone():
+                log("DROPPED PUT " + name)
+                self.close_connection = True
+                return None
+            data += part
+            while told < int(time.time() - start):
+                told += 1
+                log("UPLOADING %s %d" % (name, told))
+            time.sleep(seconds / pieces)
+        return data
+
+    def peer_gone(self):
+        # The client's end closed, with nothing of its body left unread in the socket.
+        try:
+            return self.connection.recv(1, socket.MSG_PEEK | socket.MSG_DONTWAIT) == b""
+        except BlockingIOError:
+            return False
+        except OSError:
+            return True
 
     def do_GET(self):
         if "/status" in self.path:
