@@ -63,8 +63,9 @@ struct CloudRenderStatus
     service nor a renderer no file is made, so no job may end as completed.
 
     A job the service accepted ends as completed only with its result on this machine: the
-    project (and the audio stem, when asked for) must have been uploaded, and a download address
-    in the final status is fetched into the request's download file.
+    project (and the audio stem, when asked for) must have been uploaded, the service answering
+    each upload with a success status, and a download address in the final status is fetched
+    into the request's download file.
 
     Replies are untrusted: URLs are followed only when they are http(s), job ids only go into a
     URL when they are made of safe characters, every URL reaches `curl` as the value of "--url"
@@ -140,6 +141,8 @@ private:
     };
 
     CurlReply runCurl (const juce::String& method, const juce::String& url, const juce::String& body, int timeoutMs);
+    /** PUTs a file to an address uploadRequested found followable; true only when the service
+        answered with a success (2xx) status. */
     bool uploadFile (const juce::String& url, const juce::File& file, juce::String& whyNot);
     /** Fetches the finished video from an address finishServiceJob found followable. */
     bool downloadResult (const juce::String& url, juce::File& savedTo, juce::String& whyNot);

@@ -116,18 +116,15 @@ bool CloudRenderClient::uploadFile (const juce::String& url, const juce::File& f
         whyNot = "the file " + file.getFullPathName() + " does not exist";
         return false;
     }
-    if (! CloudReplySafety::isFollowableUrl (url))
-    {
-        whyNot = "the " + CloudReplySafety::describeRefusedAddress (url);
-        return false;
-    }
     if (interrupted)
     {
         whyNot = "it was cancelled";
         return false;
     }
 
-    juce::StringArray args { "curl", "-s", "-X", "PUT", "--upload-file", file.getFullPathName() };
+    // curl ends with 0 whatever the service answered (403 for an expired signed address): it
+    // prints the answer's HTTP status last, after the answer's body, and that decides.
+    juce::StringArray args { "curl", "-s", "-X", "PUT", "--upload-file", file.getFullPathName(), "-w", "%{http_code}" };
     addCurlSafetyOptions (args);
     args.addArray ({ "--url", url });
 
@@ -138,7 +135,13 @@ bool CloudRenderClient::uploadFile (const juce::String& url, const juce::File& f
         return false;
     }
 
-    const auto status = waitForCurl (curl, limits.uploadTimeoutMs);
+    juce::MemoryOutputStream answer;
+    const auto status = waitForCurl (curl, limits.uploadTimeoutMs, &answer);
+    if (curl.wasOutputCapped())
+    {
+        whyNot = "the service's answer was larger than " + juce::String ((int) (CloudReplySafety::maxReplyBytes >> 20)) + " MiB";
+        return false;
+    }
     if (! status.hasEnded())
     {
         if (interrupted)
@@ -149,6 +152,17 @@ bool CloudRenderClient::uploadFile (const juce::String& url, const juce::File& f
         }
         curl.detach(); // a slow upload may still finish; it counts as failed here
         whyNot = "it did not finish within " + seconds (limits.uploadTimeoutMs) + " s";
+        return false;
+    }
+    // "000" when no answer came; an answer that is not a success counts even when the
+    // connection broke after it (a service may refuse before it has read the whole body).
+    const auto printed = answer.toString();
+    const auto statusText = printed.getLastCharacters (3);
+    const int httpStatus = statusText.length() == 3 && statusText.containsOnly ("0123456789") ? statusText.getIntValue() : 0;
+    if (httpStatus >= 300 || (status.exitedWith (0) && httpStatus / 100 != 2))
+    {
+        whyNot = httpStatus > 0 ? "the service answered with HTTP status " + juce::String (httpStatus)
+                                : juce::String ("the service's answer had no HTTP status");
         return false;
     }
     if (! status.exitedWith (0))

@@ -87,7 +87,7 @@ protected:
         status request, a download (a call with "-o"; $out is the file it names) or (anything
         else) an upload with the given shell actions. */
     void installCurl (const juce::String& submitAction = {}, const juce::String& statusAction = {},
-                      const juce::String& uploadAction = "exit 0",
+                      const juce::String& uploadAction = "printf 200",
                       const juce::String& downloadAction = "printf 'fake video' > \"$out\"")
     {
         const auto log = quoted (fakes / "curl.log");
@@ -195,9 +195,10 @@ TEST_F (CloudRenderClientTest, SubmissionUploadsAndStatusPollPassTheirExactArgum
     };
     EXPECT_EQ (calls[0], expected ({ "-s", "-X", "POST", "-H", "Content-Type: application/json", "-d", body, "--max-time", "3" },
                                    endpoint + "/submit"));
-    EXPECT_EQ (calls[1], expected ({ "-s", "-X", "PUT", "--upload-file", project.getFullPathName() },
+    EXPECT_EQ (calls[1], expected ({ "-s", "-X", "PUT", "--upload-file", project.getFullPathName(), "-w", "%{http_code}" },
                                    "https://bucket.example/p?sig=1&x=[1]"));
-    EXPECT_EQ (calls[2], expected ({ "-s", "-X", "PUT", "--upload-file", audio.getFullPathName() }, "https://bucket.example/a"));
+    EXPECT_EQ (calls[2], expected ({ "-s", "-X", "PUT", "--upload-file", audio.getFullPathName(), "-w", "%{http_code}" },
+                                   "https://bucket.example/a"));
     EXPECT_EQ (calls[3], expected ({ "-s", "-X", "GET", "--max-time", "5" }, endpoint + "/status?jobId=job-42"));
 
     // The body: multi-line JSON with the five members in order.
@@ -484,13 +485,20 @@ TEST_F (CloudRenderClientTest, AHangingCurlIsKilledAtTheTimeLimitOfEachCall)
 
 TEST_F (CloudRenderClientTest, AnUploadThatFailsEndsTheJobSayingWhichAndWhy)
 {
-    setSubmitReply (R"({"jobId": "job-7", "uploadUrls": {"project": "https://bucket.example/p", "audio": "https://bucket.example/a"}})");
-    struct Case { const char* uploadAction; const char* message; };
+    setSubmitReply (R"({"jobId": "job-7", "uploadUrls": {"project": "https://bucket.example/p?X-Amz-Signature=secret",
+                                                         "audio": "https://bucket.example/a"}})");
+    const juce::String project ("Upload of the project bundle failed (https://bucket.example/p): ");
+    const juce::String stem ("Upload of the audio stem failed (https://bucket.example/a): ");
+    struct Case { const char* uploadAction; juce::String message; };
     const Case cases[] = {
-        { "exit 7", "Upload of the project bundle failed: could not connect to the server (curl exit code 7)." },
-        { "case \"$*\" in *mix.wav*) exit 26 ;; esac; exit 0",
-          "Upload of the audio stem failed: the file could not be read (curl exit code 26)." },
-        { "kill -KILL $$", "Upload of the project bundle failed: curl was killed by signal 9." },
+        // curl ends with 0 after any answer: the status it prints last decides.
+        { "printf '<Error>AccessDenied</Error>403'", project + "the service answered with HTTP status 403." },
+        { "case \"$*\" in *mix.wav*) printf 500; exit 0 ;; esac; printf 200", stem + "the service answered with HTTP status 500." },
+        { "printf 403; exit 55", project + "the service answered with HTTP status 403." },
+        { "printf 'no status'", project + "the service's answer had no HTTP status." },
+        { "printf 000; exit 7", project + "could not connect to the server (curl exit code 7)." },
+        { "case \"$*\" in *mix.wav*) exit 26 ;; esac; printf 200", stem + "the file could not be read (curl exit code 26)." },
+        { "kill -KILL $$", project + "curl was killed by signal 9." },
     };
     for (auto& c : cases)
     {
@@ -519,7 +527,7 @@ TEST_F (CloudRenderClientTest, ASlowUploadIsLeftRunningAndFailsTheJob)
     EXPECT_FALSE (client.submitJob (request (false), status));
     EXPECT_LT (nowMs() - before, 900.0);
     EXPECT_EQ (status.state, CloudRenderState::Failed);
-    EXPECT_EQ (status.message, "Upload of the project bundle failed: it did not finish within 1 s.");
+    EXPECT_EQ (status.message, "Upload of the project bundle failed (https://bucket.example/p): it did not finish within 1 s.");
 
     const int uploadPid = fakes.recordedPid ("curl");
     EXPECT_TRUE (qvtest::isProcessAlive (uploadPid));
@@ -534,10 +542,10 @@ TEST_F (CloudRenderClientTest, AnInterruptionEndsAWaitingCallAtOnceAndKillsItsCu
     setStatusReply (R"({"status": "COMPLETED", "downloadUrl": "https://cdn.example/out.mp4"})");
     struct Case { const char* what; bool poll; const char* submit; const char* status; const char* upload; const char* download; };
     const Case cases[] = {
-        { "submission", false, "sleep 60", nullptr, "exit 0", "exit 0" },
+        { "submission", false, "sleep 60", nullptr, "printf 200", "exit 0" },
         { "upload", false, nullptr, nullptr, "sleep 60", "exit 0" },
-        { "status request", true, nullptr, "sleep 60", "exit 0", "exit 0" },
-        { "download", true, nullptr, nullptr, "exit 0", "sleep 60" },
+        { "status request", true, nullptr, "sleep 60", "printf 200", "exit 0" },
+        { "download", true, nullptr, nullptr, "printf 200", "sleep 60" },
     };
     for (auto& c : cases)
     {
@@ -779,7 +787,7 @@ TEST_F (CloudRenderClientTest, AFailedDownloadEndsTheJobWithTheReasonAndTheAddre
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.download);
-        installCurl ({}, {}, "exit 0", c.download);
+        installCurl ({}, {}, "printf 200", c.download);
         auto r = request (false);
         if (! c.withTarget)
             r.downloadFile = juce::File();
@@ -818,7 +826,7 @@ TEST_F (CloudRenderClientTest, EveryCurlEndIsSaidInWordsWithItsExitCodeInBracket
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.end);
-        installCurl ({}, {}, "exit 0", c.end);
+        installCurl ({}, {}, "printf 200", c.end);
         CloudRenderClient client;
         CloudRenderStatus status;
         ASSERT_TRUE (client.submitJob (request (false), status));

@@ -750,6 +750,44 @@ TEST_F (CloudRenderDialogService, AJobEndsCompleteOnlyWithItsVideoSavedAndFailed
     EXPECT_EQ (closes, 0);
 }
 
+TEST_F (CloudRenderDialogService, AnUploadTheServiceRefusesEndsTheJobFailedNamingTheUploadItsStatusAndItsAddress)
+{
+    // The job has an audio stem, so the service asks for both uploads.
+    const auto stem = scratch / "stem.wav";
+    stem.replaceWithText ("RIFF stem");
+    {
+        kst::AudioClip clip;
+        clip.sourceFile = stem.getFullPathName();
+        clip.duration = 1.0;
+        const juce::ScopedLock sl (processor.timeline.lock);
+        processor.timeline.audioClips.push_back (clip);
+    }
+    service.servedFile ("out.mp4").replaceWithText ("what a refused job must never fetch", false, false, nullptr);
+
+    struct Case { const char* upload; int code; const char* what; };
+    const Case cases[] = { { "project", 403, "project bundle" }, { "audio", 500, "audio stem" } };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.upload);
+        configure (R"({"submit": {"jobId": "j1", "uploadUrls": {"project": "{base}/upload/project?X-Amz-Signature=s3cr3t",
+                                                                "audio": "{base}/upload/audio?X-Amz-Signature=s3cr3t"}},
+                       "status": {"status": "COMPLETED", "downloadUrl": "{base}/download/out.mp4"},
+                       "uploads": {")" + juce::String (c.upload) + R"(": {"code": )" + juce::String (c.code) + "}}}");
+        const int polls = service.countEvents ("STATUS ");
+        const auto statuses = runJob();
+
+        EXPECT_EQ (statuses[statuses.size() - 1], "Upload of the " + juce::String (c.what) + " failed (" + service.base()
+                                                      + "/upload/" + c.upload + "): the service answered with HTTP status "
+                                                      + juce::String (c.code) + ".") << statuses.joinIntoString ("\n");
+        EXPECT_FALSE (statuses.contains ("Job submitted successfully to AWS Batch.")) << statuses.joinIntoString ("\n");
+        EXPECT_EQ (dialog->getProgress(), 0.0);
+        EXPECT_EQ (dialog->getCloseButton().getButtonText(), "Close");
+        EXPECT_EQ (service.countEvents ("STATUS "), polls) << "a refused job was polled";
+        EXPECT_EQ (service.countEvents ("GET "), 0) << "a refused job fetched a video";
+        EXPECT_FALSE (video.exists());
+    }
+}
+
 TEST_F (CloudRenderDialogService, WhileTheServiceKeepsACallWaitingTheWindowRunsAndCancelEndsTheJobAtOnce)
 {
     // A finished job first, so that the next one must show a fresh status and bar.
