@@ -82,10 +82,10 @@ public:
     {
         int submitTimeoutMs = 3000;        // the submission request
         int statusTimeoutMs = 5000;        // one status request
-        int uploadTimeoutMs = 30000;       // one upload; a longer one is left running
         int onlinePollWindowMs = 25000;    // how long unusable status replies are tolerated
         int downloadTimeoutMs = 60 * 60 * 1000; // the finished video's download
-        int downloadStallSeconds = 60;     // a download that brings nothing for this long ends
+        int stallSeconds = 60;             // an upload or download that moves nothing for this long ends;
+                                           // uploads have no other limit: one that moves takes what it takes
     };
 
     CloudRenderClient();

@@ -1,11 +1,14 @@
 // The cloud render client's `curl` calls: requests to the service, uploads of the job's files
 // and the download of its finished video. Each call runs on the thread that asked for it, ends
-// at its time limit, and ends at once (its child killed) when the client is interrupted.
+// at its time limit (a transfer: once it stalls), and ends at once (its child killed) when the
+// client is interrupted; no curl outlives its call.
 #include "delivery/CloudRenderClient.h"
 
 #include "delivery/CloudReplySafety.h"
 #include "engine/platform/FileReplacement.h"
 #include "engine/platform/Utf8Text.h"
+
+#include <limits>
 
 namespace kst
 {
@@ -16,6 +19,12 @@ namespace
 void addCurlSafetyOptions (juce::StringArray& args)
 {
     args.addArray ({ "--globoff", "--proto", "=http,https" });
+}
+
+/** Options that end a transfer which moves nothing (less than a byte a second) for that long. */
+void addStallOptions (juce::StringArray& args, int stallSeconds)
+{
+    args.addArray ({ "--speed-limit", "1", "--speed-time", juce::String (stallSeconds) });
 }
 
 ChildProcessRunner::Options mergedOutput()
@@ -125,6 +134,7 @@ bool CloudRenderClient::uploadFile (const juce::String& url, const juce::File& f
     // curl ends with 0 whatever the service answered (403 for an expired signed address): it
     // prints the answer's HTTP status last, after the answer's body, and that decides.
     juce::StringArray args { "curl", "-s", "-X", "PUT", "--upload-file", file.getFullPathName(), "-w", "%{http_code}" };
+    addStallOptions (args, limits.stallSeconds);
     addCurlSafetyOptions (args);
     args.addArray ({ "--url", url });
 
@@ -135,8 +145,10 @@ bool CloudRenderClient::uploadFile (const juce::String& url, const juce::File& f
         return false;
     }
 
+    // A real audio stem on a home connection takes minutes: the upload is waited for while it
+    // moves, and curl ends it once it stalls. Only an interruption ends the wait before curl.
     juce::MemoryOutputStream answer;
-    const auto status = waitForCurl (curl, limits.uploadTimeoutMs, &answer);
+    const auto status = waitForCurl (curl, std::numeric_limits<int>::max(), &answer);
     if (curl.wasOutputCapped())
     {
         whyNot = "the service's answer was larger than " + juce::String ((int) (CloudReplySafety::maxReplyBytes >> 20)) + " MiB";
@@ -144,14 +156,8 @@ bool CloudRenderClient::uploadFile (const juce::String& url, const juce::File& f
     }
     if (! status.hasEnded())
     {
-        if (interrupted)
-        {
-            curl.kill();
-            whyNot = "it was cancelled";
-            return false;
-        }
-        curl.detach(); // a slow upload may still finish; it counts as failed here
-        whyNot = "it did not finish within " + seconds (limits.uploadTimeoutMs) + " s";
+        curl.kill();
+        whyNot = "it was cancelled";
         return false;
     }
     // "000" when no answer came; an answer that is not a success counts even when the
@@ -167,7 +173,7 @@ bool CloudRenderClient::uploadFile (const juce::String& url, const juce::File& f
     }
     if (! status.exitedWith (0))
     {
-        whyNot = describeCurlEnd (status);
+        whyNot = describeCurlEnd (status, "it stalled: nothing moved for " + juce::String (limits.stallSeconds) + " s");
         return false;
     }
     return true;
@@ -193,8 +199,8 @@ bool CloudRenderClient::downloadResult (const juce::String& url, juce::File& sav
     // so the clean-up that removes those also removes one a killed program left.
     juce::TemporaryFile partial (downloadFile, FileReplacement::makeTemporaryFor (downloadFile, ".mp4"));
     juce::StringArray args { "curl", "-s", "--fail", "-o", partial.getFile().getFullPathName(),
-                             "--max-time", seconds (limits.downloadTimeoutMs),
-                             "--speed-limit", "1", "--speed-time", juce::String (limits.downloadStallSeconds) };
+                             "--max-time", seconds (limits.downloadTimeoutMs) };
+    addStallOptions (args, limits.stallSeconds);
     addCurlSafetyOptions (args);
     args.addArray ({ "--url", url });
 
@@ -219,7 +225,7 @@ bool CloudRenderClient::downloadResult (const juce::String& url, juce::File& sav
     }
     if (! status.exitedWith (0))
     {
-        whyNot = describeCurlEnd (status, "nothing arrived for " + juce::String (limits.downloadStallSeconds)
+        whyNot = describeCurlEnd (status, "nothing arrived for " + juce::String (limits.stallSeconds)
                                               + " s, or it took longer than " + minutes (limits.downloadTimeoutMs) + " min");
         return false;
     }

@@ -195,10 +195,15 @@ TEST_F (CloudRenderClientTest, SubmissionUploadsAndStatusPollPassTheirExactArgum
     };
     EXPECT_EQ (calls[0], expected ({ "-s", "-X", "POST", "-H", "Content-Type: application/json", "-d", body, "--max-time", "3" },
                                    endpoint + "/submit"));
-    EXPECT_EQ (calls[1], expected ({ "-s", "-X", "PUT", "--upload-file", project.getFullPathName(), "-w", "%{http_code}" },
-                                   "https://bucket.example/p?sig=1&x=[1]"));
-    EXPECT_EQ (calls[2], expected ({ "-s", "-X", "PUT", "--upload-file", audio.getFullPathName(), "-w", "%{http_code}" },
-                                   "https://bucket.example/a"));
+    const juce::StringArray stall { "--speed-limit", "1", "--speed-time", "60" }; // no time limit beside it
+    auto upload = [&] (const juce::File& file)
+    {
+        juce::StringArray head { "-s", "-X", "PUT", "--upload-file", file.getFullPathName(), "-w", "%{http_code}" };
+        head.addArray (stall);
+        return head;
+    };
+    EXPECT_EQ (calls[1], expected (upload (project), "https://bucket.example/p?sig=1&x=[1]"));
+    EXPECT_EQ (calls[2], expected (upload (audio), "https://bucket.example/a"));
     EXPECT_EQ (calls[3], expected ({ "-s", "-X", "GET", "--max-time", "5" }, endpoint + "/status?jobId=job-42"));
 
     // The body: multi-line JSON with the five members in order.
@@ -513,28 +518,6 @@ TEST_F (CloudRenderClientTest, AnUploadThatFailsEndsTheJobSayingWhichAndWhy)
     }
 }
 
-TEST_F (CloudRenderClientTest, ASlowUploadIsLeftRunningAndFailsTheJob)
-{
-    const auto uploaded = fakes / "uploaded";
-    installCurl ({}, {}, "sleep 1; touch " + quoted (uploaded));
-    setSubmitReply (R"({"jobId": "job-7", "uploadUrls": {"project": "https://bucket.example/p"}})");
-    CloudRenderClient::Limits limits;
-    limits.uploadTimeoutMs = 200;
-    CloudRenderClient client (limits);
-    CloudRenderStatus status;
-
-    const auto before = nowMs();
-    EXPECT_FALSE (client.submitJob (request (false), status));
-    EXPECT_LT (nowMs() - before, 900.0);
-    EXPECT_EQ (status.state, CloudRenderState::Failed);
-    EXPECT_EQ (status.message, "Upload of the project bundle failed (https://bucket.example/p): it did not finish within 1 s.");
-
-    const int uploadPid = fakes.recordedPid ("curl");
-    EXPECT_TRUE (qvtest::isProcessAlive (uploadPid));
-    EXPECT_TRUE (qvtest::waitUntil ([&] { return uploaded.existsAsFile(); }, 5000));
-    EXPECT_TRUE (qvtest::waitUntil ([&] { return ::kill (uploadPid, 0) != 0; }, 5000)); // reaped
-}
-
 TEST_F (CloudRenderClientTest, AnInterruptionEndsAWaitingCallAtOnceAndKillsItsCurl)
 {
     // Each call kept waiting far beyond the test's deadline; only the interruption ends it.
@@ -552,7 +535,7 @@ TEST_F (CloudRenderClientTest, AnInterruptionEndsAWaitingCallAtOnceAndKillsItsCu
         SCOPED_TRACE (c.what);
         installCurl (c.submit != nullptr ? c.submit : "", c.status != nullptr ? c.status : "", c.upload, c.download);
         CloudRenderClient::Limits limits;
-        limits.submitTimeoutMs = limits.statusTimeoutMs = limits.uploadTimeoutMs = limits.downloadTimeoutMs = 60000;
+        limits.submitTimeoutMs = limits.statusTimeoutMs = limits.downloadTimeoutMs = 60000;
         CloudRenderClient client (limits);
         CloudRenderStatus status;
         if (c.poll)
@@ -977,6 +960,24 @@ TEST_F (CloudRenderClientRealHttp, ARefusedUploadAddressOrAFailedDownloadEndsThe
     }
     EXPECT_FALSE (service.receivedUpload ("audio").exists());
     EXPECT_EQ (service.countEvents ("PUT"), 1); // j2's project only
+}
+
+TEST_F (CloudRenderClientRealHttp, AnUploadThatStallsEndsTheJobSayingSoAndItsCurlIsGone)
+{
+    // The service takes the upload and never answers: nothing moves. The stall window is the
+    // client's limit, shortened here from its 60 s.
+    configure (R"({"submit": {"jobId": "j1", "uploadUrls": {"project": "{base}/upload/project?sig=s"}},
+                   "uploads": {"project": {"hang": true}}})");
+    CloudRenderClient::Limits limits;
+    limits.stallSeconds = 1;
+    CloudRenderClient client (limits);
+    CloudRenderStatus status;
+    EXPECT_FALSE (client.submitJob (request, status));
+    EXPECT_EQ (status.state, CloudRenderState::Failed);
+    EXPECT_EQ (status.message, "Upload of the project bundle failed (" + service.base()
+                                   + "/upload/project): it stalled: nothing moved for 1 s (curl exit code 28).");
+    EXPECT_TRUE (service.waitForEvent ("DROPPED PUT project", 10000)) << "the stalled curl still holds the upload";
+    EXPECT_EQ (service.countEvents ("STATUS "), 0);
 }
 
 TEST_F (CloudRenderClientRealHttp, AnOversizedReplyIsAReplyThatCouldNotBeUsedNotAMissingService)

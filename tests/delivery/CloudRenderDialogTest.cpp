@@ -9,6 +9,7 @@
 
 #include "CloudServiceStandIn.h"
 #include "FakePrograms.h"
+#include "ProcessLiveness.h"
 #include "WaitUntil.h"
 #include "TestHelpers.h"
 #include "delivery/CloudRenderDialog.h"
@@ -786,6 +787,39 @@ TEST_F (CloudRenderDialogService, AnUploadTheServiceRefusesEndsTheJobFailedNamin
         EXPECT_EQ (service.countEvents ("GET "), 0) << "a refused job fetched a video";
         EXPECT_FALSE (video.exists());
     }
+}
+
+TEST_F (CloudRenderDialogService, ASlowUploadRunsPastThirtySecondsAndCancelEndsItsCurlAtOnce)
+{
+    // The real curl behind a wrapper that records each curl's process id (exec keeps it).
+    juce::File realCurl;
+    for (auto& folder : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
+        if (realCurl == juce::File() && folder.startsWithChar ('/') && juce::File (folder).getChildFile ("curl").existsAsFile())
+            realCurl = juce::File (folder).getChildFile ("curl");
+    ASSERT_NE (realCurl, juce::File());
+    qvtest::FakeProgramFolder wrapper;
+    wrapper.addProgram ("curl", wrapper.recordPidLine ("curl") + "\nexec '" + realCurl.getFullPathName() + "' \"$@\"");
+
+    // The service reads the project's body slowly, for longer than 30 s, and would then accept it.
+    configure (R"({"submit": {"jobId": "j1", "uploadUrls": {"project": "{base}/upload/project"}},
+                   "status": {"status": "PROCESSING"}, "uploads": {"project": {"readSeconds": 45}}})");
+    dialog->getStartCloudButton().onClick();
+    ASSERT_TRUE (pumpUntil ([&] { return service.countEvents ("UPLOADING project 31") > 0; }, 60000))
+        << dialog->getStatusText() << "\n" << service.events().joinIntoString ("\n");
+
+    // Past 30 s the upload still runs: the job says so, and its curl is there.
+    EXPECT_TRUE (dialog->isJobRunning());
+    EXPECT_EQ (dialog->getStatusText(), "Uploading project bundle to S3...");
+    const int pid = wrapper.recordedPid ("curl");
+    EXPECT_TRUE (qvtest::isProcessAlive (pid)) << "the upload's curl is not running";
+
+    dialog->getCloseButton().onClick();
+    EXPECT_EQ (dialog->getStatusText(), "Export cancelled.");
+    EXPECT_FALSE (dialog->isJobRunning());
+    EXPECT_TRUE (qvtest::waitUntil ([&] { return ! qvtest::isProcessAlive (pid); }, 10000)) << "the upload's curl outlived its job";
+    EXPECT_TRUE (service.waitForEvent ("DROPPED PUT project", 10000));
+    EXPECT_EQ (service.countEvents ("PUT project"), 0);
+    EXPECT_EQ (closes, 0);
 }
 
 TEST_F (CloudRenderDialogService, WhileTheServiceKeepsACallWaitingTheWindowRunsAndCancelEndsTheJobAtOnce)

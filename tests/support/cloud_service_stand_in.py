@@ -96,13 +96,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         return data
 
     def peer_gone(self):
-        # The client's end closed, with nothing of its body left unread in the socket.
-        try:
-            return self.connection.recv(1, socket.MSG_PEEK | socket.MSG_DONTWAIT) == b""
-        except BlockingIOError:
-            return False
-        except OSError:
-            return True
+        # The client's end closed, even with some of its body still unread in the socket.
+        gone = select.POLLRDHUP | select.POLLHUP | select.POLLERR
+        poller = select.poll()
+        poller.register(self.connection, gone)
+        return any(events & gone for _, events in poller.poll(0))
 
     def do_GET(self):
         if "/status" in self.path:
