@@ -144,7 +144,8 @@ private:
     /** PUTs a file to an address uploadRequested found followable; true only when the service
         answered with a success (2xx) status. */
     bool uploadFile (const juce::String& url, const juce::File& file, juce::String& whyNot);
-    /** Fetches the finished video from an address finishServiceJob found followable. */
+    /** Fetches the finished video from an address finishServiceJob found followable; it takes
+        its name only once it is whole and holds a video stream. */
     bool downloadResult (const juce::String& url, juce::File& savedTo, juce::String& whyNot);
     ProcessExitStatus waitForCurl (ChildProcessRunner& curl, int timeoutMs, juce::MemoryOutputStream* output = nullptr);
     juce::File findHeadlessRenderer();

@@ -5,6 +5,7 @@
 #include "delivery/CloudRenderClient.h"
 
 #include "delivery/CloudReplySafety.h"
+#include "delivery/ExportOutputCheck.h"
 #include "engine/platform/FileReplacement.h"
 #include "engine/platform/Utf8Text.h"
 
@@ -69,6 +70,16 @@ juce::String describeCurlEnd (const ProcessExitStatus& status, const juce::Strin
         if (code == status.exitCode)
             return meaning + inBrackets;
     return "curl ended with exit code " + juce::String (status.exitCode);
+}
+
+/** Why a file the service sent cannot be the finished render, checked as a local export's output
+    is; empty when it holds a video stream. A 200 answer may carry anything (an error page). */
+juce::String checkServiceVideo (const juce::File& file)
+{
+    const auto found = ExportOutputCheck::probeStreams (file);
+    if (found.unchecked.isNotEmpty())
+        return "the service's file could not be checked (" + found.unchecked + ")";
+    return found.hasVideo ? juce::String() : juce::String ("the service's file is not a video");
 }
 
 juce::String seconds (int ms) { return juce::String (juce::jmax (1, ms / 1000)); }
@@ -234,6 +245,9 @@ bool CloudRenderClient::downloadResult (const juce::String& url, juce::File& sav
         whyNot = "the service sent an empty file";
         return false;
     }
+    whyNot = checkServiceVideo (partial.getFile());
+    if (whyNot.isNotEmpty())
+        return false;
 
     // A file the user already has is never replaced: the video then goes beside it.
     savedTo = downloadFile.exists() ? downloadFile.getNonexistentSibling (true) : downloadFile;

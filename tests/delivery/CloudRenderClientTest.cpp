@@ -4,6 +4,7 @@
 
 #include "CloudServiceStandIn.h"
 #include "FakePrograms.h"
+#include "MediaFixtures.h"
 #include "ProcessLiveness.h"
 #include "WaitUntil.h"
 
@@ -84,11 +85,11 @@ protected:
     void TearDown() override { ::setenv ("HOME", oldHome.toRawUTF8(), 1); }
 
     /** The fake curl records its arguments and its process id, then answers a submission, a
-        status request, a download (a call with "-o"; $out is the file it names) or (anything
-        else) an upload with the given shell actions. */
+        status request, a download (a call with "-o"; $out is the file it names; a real video
+        unless told otherwise) or (anything else) an upload with the given shell actions. */
     void installCurl (const juce::String& submitAction = {}, const juce::String& statusAction = {},
                       const juce::String& uploadAction = "printf 200",
-                      const juce::String& downloadAction = "printf 'fake video' > \"$out\"")
+                      const juce::String& downloadAction = "cat " + quoted (qvtest::tinyVideo()) + " > \"$out\"")
     {
         const auto log = quoted (fakes / "curl.log");
         fakes.addProgram ("curl",
@@ -723,7 +724,7 @@ TEST_F (CloudRenderClientTest, ACompletedJobsVideoIsDownloadedThroughAHiddenFile
 
         const auto saved = targetExists ? beside : target;
         EXPECT_EQ (status.outputPath, saved.getFullPathName());
-        EXPECT_EQ (saved.loadFileAsString(), "fake video");
+        EXPECT_TRUE (saved.hasIdenticalContentTo (qvtest::tinyVideo()));
         if (targetExists)
             EXPECT_EQ (target.loadFileAsString(), "the user's own video");
         EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), targetExists ? 2 : 1);
@@ -906,9 +907,8 @@ TEST_F (CloudRenderClientRealHttp, SubmitsUploadsPollsAndDownloadsTheFinishedVid
 {
     configure (R"({"submit": {"jobId": "job-real", "uploadUrls": {"project": "{base}/upload/project", "audio": "{base}/upload/audio"}},
                    "status": {"status": "completed", "downloadUrl": "{base}/download/out.mp4?sig=abc"}})");
-    juce::MemoryBlock video (300000);
-    for (size_t i = 0; i < video.getSize(); ++i)
-        video[i] = (char) (i * 7);
+    juce::MemoryBlock video;
+    ASSERT_TRUE (qvtest::tinyVideo().loadFileAsData (video));
     service.servedFile ("out.mp4").replaceWithData (video.getData(), video.getSize());
 
     CloudRenderClient client;

@@ -9,6 +9,7 @@
 
 #include "CloudServiceStandIn.h"
 #include "FakePrograms.h"
+#include "MediaFixtures.h"
 #include "ProcessLiveness.h"
 #include "WaitUntil.h"
 #include "TestHelpers.h"
@@ -704,7 +705,7 @@ protected:
 
 TEST_F (CloudRenderDialogService, AJobEndsCompleteOnlyWithItsVideoSavedAndFailedSayingWhyOtherwise)
 {
-    service.servedFile ("out.mp4").replaceWithText ("a rendered video", false, false, nullptr);
+    qvtest::tinyVideo().copyFileTo (service.servedFile ("out.mp4"));
     const juce::String refused (" was refused (only http and https addresses are followed).");
     struct Case { const char* config; juce::String last; bool saved; double progress; };
     const Case cases[] = {
@@ -737,7 +738,7 @@ TEST_F (CloudRenderDialogService, AJobEndsCompleteOnlyWithItsVideoSavedAndFailed
         EXPECT_EQ (dialog->getProgress(), c.progress);
         if (c.saved)
         {
-            EXPECT_EQ (video.loadFileAsString(), "a rendered video");
+            EXPECT_TRUE (video.hasIdenticalContentTo (qvtest::tinyVideo()));
             video.deleteFile();
             continue;
         }
@@ -749,6 +750,30 @@ TEST_F (CloudRenderDialogService, AJobEndsCompleteOnlyWithItsVideoSavedAndFailed
                 EXPECT_FALSE (status.startsWith ("Cloud render complete!")) << status;
     }
     EXPECT_EQ (closes, 0);
+}
+
+TEST_F (CloudRenderDialogService, ADownloadThatIsNotAVideoEndsTheJobFailedAndLeavesNothing)
+{
+    // What a service may answer 200 with: zeros, or its error page.
+    juce::MemoryBlock zeros (4 << 20, true);
+    service.servedFile ("zeros.mp4").replaceWithData (zeros.getData(), zeros.getSize());
+    service.servedFile ("page.mp4").replaceWithText ("<!DOCTYPE html><html><body><h1>Service Unavailable</h1></body></html>");
+
+    for (auto* name : { "zeros.mp4", "page.mp4" })
+    {
+        SCOPED_TRACE (name);
+        configure (R"({"submit": {"jobId": "j1"}, "status": {"status": "COMPLETED", "downloadUrl": "{base}/download/)"
+                   + juce::String (name) + R"(?sig=s"}})");
+        const auto statuses = runJob();
+        EXPECT_EQ (statuses[statuses.size() - 1], "Download of the finished render failed (" + service.base() + "/download/"
+                                                      + name + "): the service's file is not a video.")
+            << statuses.joinIntoString ("\n");
+        EXPECT_EQ (dialog->getProgress(), 0.0);
+        for (auto& status : statuses)
+            EXPECT_FALSE (status.startsWith ("Cloud render complete!")) << status;
+        EXPECT_FALSE (video.exists());
+        EXPECT_EQ (video.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 0) << "a file of the download was left";
+    }
 }
 
 TEST_F (CloudRenderDialogService, AnUploadTheServiceRefusesEndsTheJobFailedNamingTheUploadItsStatusAndItsAddress)
@@ -825,7 +850,7 @@ TEST_F (CloudRenderDialogService, ASlowUploadRunsPastThirtySecondsAndCancelEndsI
 TEST_F (CloudRenderDialogService, WhileTheServiceKeepsACallWaitingTheWindowRunsAndCancelEndsTheJobAtOnce)
 {
     // A finished job first, so that the next one must show a fresh status and bar.
-    service.servedFile ("out.mp4").replaceWithText ("a rendered video", false, false, nullptr);
+    qvtest::tinyVideo().copyFileTo (service.servedFile ("out.mp4"));
     configure (R"({"submit": {"jobId": "j1"}, "status": {"status": "COMPLETED", "downloadUrl": "{base}/download/out.mp4"}})");
     runJob();
     ASSERT_TRUE (dialog->getStatusText().startsWith ("Cloud render complete!")) << dialog->getStatusText();
