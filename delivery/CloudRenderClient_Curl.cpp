@@ -38,7 +38,7 @@ ChildProcessRunner::Options mergedOutput()
 /** Why a `curl` that has ended did not succeed, in words, with curl's exit code in brackets
     (curl's own messages are silenced). `timedOut` says what exit code 28 means for the call:
     which of its limits can end it. */
-juce::String describeCurlEnd (const ProcessExitStatus& status, const juce::String& timedOut = "the transfer timed out")
+juce::String describeCurlEnd (const ProcessExitStatus& status, const juce::String& timedOut)
 {
     if (status.state == ProcessExitStatus::State::killedBySignal)
         return "curl was killed by signal " + juce::String (status.signalNumber);
@@ -80,6 +80,24 @@ juce::String checkServiceVideo (const juce::File& file)
     if (found.unchecked.isNotEmpty())
         return "the service's file could not be checked (" + found.unchecked + ")";
     return found.hasVideo ? juce::String() : juce::String ("the service's file is not a video");
+}
+
+/** The three digits curl's "-w %{http_code}" printed last, after whatever the answer's body was;
+    0 when they are not there. */
+int lastHttpStatus (const juce::MemoryOutputStream& printed)
+{
+    const auto size = printed.getDataSize();
+    if (size < 3)
+        return 0;
+    const auto* digits = static_cast<const char*> (printed.getData()) + size - 3;
+    int status = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        if (digits[i] < '0' || digits[i] > '9')
+            return 0;
+        status = status * 10 + (digits[i] - '0');
+    }
+    return status;
 }
 
 juce::String seconds (int ms) { return juce::String (juce::jmax (1, ms / 1000)); }
@@ -173,9 +191,7 @@ bool CloudRenderClient::uploadFile (const juce::String& url, const juce::File& f
     }
     // "000" when no answer came; an answer that is not a success counts even when the
     // connection broke after it (a service may refuse before it has read the whole body).
-    const auto printed = answer.toString();
-    const auto statusText = printed.getLastCharacters (3);
-    const int httpStatus = statusText.length() == 3 && statusText.containsOnly ("0123456789") ? statusText.getIntValue() : 0;
+    const int httpStatus = lastHttpStatus (answer);
     if (httpStatus >= 300 || (status.exitedWith (0) && httpStatus / 100 != 2))
     {
         whyNot = httpStatus > 0 ? "the service answered with HTTP status " + juce::String (httpStatus)
