@@ -175,6 +175,12 @@ bool CloudRenderClient::uploadRequested (const juce::String& url, const juce::Fi
     if (url.isEmpty())
         return true; // not asked for
 
+    if (! CloudReplySafety::isFollowableUrl (url))
+    {
+        setFailed (status, "Upload of the " + what + " failed: the " + CloudReplySafety::describeRefusedAddress (url) + ".");
+        return false;
+    }
+
     status.message = stepMessage;
     if (onStep)
         onStep (status);
@@ -183,7 +189,7 @@ bool CloudRenderClient::uploadRequested (const juce::String& url, const juce::Fi
     if (uploadFile (url, file, whyNot))
         return true;
 
-    setFailed (status, "Upload of the " + what + " failed: " + whyNot + ".");
+    setFailed (status, "Upload of the " + what + " failed (" + CloudReplySafety::addressForDisplay (url) + "): " + whyNot + ".");
     return false;
 }
 

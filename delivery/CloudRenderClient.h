@@ -63,15 +63,16 @@ struct CloudRenderStatus
     service nor a renderer no file is made, so no job may end as completed.
 
     A job the service accepted ends as completed only with its result on this machine: the
-    project (and the audio stem, when asked for) must have been uploaded, and a download address
-    in the final status is fetched into the request's download file.
+    project (and the audio stem, when asked for) must have been uploaded, the service answering
+    each upload with a success status, and a download address in the final status is fetched
+    into the request's download file.
 
     Replies are untrusted: URLs are followed only when they are http(s), job ids only go into a
     URL when they are made of safe characters, every URL reaches `curl` as the value of "--url"
     (never as an option), and oversized or deeply nested replies are never parsed.
 
     Threads: submitJob, pollStatus and cancel are called by one thread at a time (the delivery
-    dialog's job thread, or a test's thread); each `curl` call blocks that thread for its
+    dialog's call thread, or a test's thread); each `curl` call blocks that thread for its
     duration. setInterrupted may be called from any thread at any moment. */
 class CloudRenderClient
 {
@@ -81,10 +82,10 @@ public:
     {
         int submitTimeoutMs = 3000;        // the submission request
         int statusTimeoutMs = 5000;        // one status request
-        int uploadTimeoutMs = 30000;       // one upload; a longer one is left running
         int onlinePollWindowMs = 25000;    // how long unusable status replies are tolerated
         int downloadTimeoutMs = 60 * 60 * 1000; // the finished video's download
-        int downloadStallSeconds = 60;     // a download that brings nothing for this long ends
+        int stallSeconds = 60;             // an upload or download that moves nothing for this long ends;
+                                           // uploads have no other limit: one that moves takes what it takes
     };
 
     CloudRenderClient();
@@ -140,8 +141,11 @@ private:
     };
 
     CurlReply runCurl (const juce::String& method, const juce::String& url, const juce::String& body, int timeoutMs);
+    /** PUTs a file to an address uploadRequested found followable; true only when the service
+        answered with a success (2xx) status. */
     bool uploadFile (const juce::String& url, const juce::File& file, juce::String& whyNot);
-    /** Fetches the finished video from an address finishServiceJob found followable. */
+    /** Fetches the finished video from an address finishServiceJob found followable; it takes
+        its name only once it is whole and holds a video stream. */
     bool downloadResult (const juce::String& url, juce::File& savedTo, juce::String& whyNot);
     ProcessExitStatus waitForCurl (ChildProcessRunner& curl, int timeoutMs, juce::MemoryOutputStream* output = nullptr);
     juce::File findHeadlessRenderer();

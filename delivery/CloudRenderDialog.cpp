@@ -146,7 +146,7 @@ CloudRenderDialog::CloudRenderDialog (KestruneProcessor& processor, VisualizerCa
     addChildComponent (startCloudButton);
 
     addChildComponent (progressBar);
-    cloudCalls.onResult = [this] (const CloudRenderJob::Result& result) { showCloudResult (result); };
+    cloudCalls.onResult = [this] (const CloudRenderCallRunner::Result& result) { showCloudResult (result); };
 
     statusLabel.setText ("Ready to render.", juce::dontSendNotification);
     statusLabel.setFont (juce::Font (11.0f));
@@ -364,7 +364,7 @@ void CloudRenderDialog::startCloudRender()
     request.audioFile = findFirstAudioFile();
     request.downloadFile = getExportFile();
 
-    // The submission runs on the job's thread; until it answers, the dialog shows the new job.
+    // The submission runs on the call thread; until it answers, the dialog shows the new job.
     cloudStatus = {};
     cloudStatus.state = CloudRenderState::Connecting;
     setProgress (0.02);
@@ -435,7 +435,7 @@ void CloudRenderDialog::tickCloudJob()
         cloudCalls.poll (cloudStatus);
 }
 
-void CloudRenderDialog::showCloudResult (const CloudRenderJob::Result& result)
+void CloudRenderDialog::showCloudResult (const CloudRenderCallRunner::Result& result)
 {
     if (! isRendering || jobMode != cloudJob)
         return;

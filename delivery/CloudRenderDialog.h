@@ -1,7 +1,7 @@
 #pragma once
 
 #include "delivery/CloudRenderClient.h"
-#include "delivery/CloudRenderJob.h"
+#include "delivery/CloudRenderCallRunner.h"
 #include "delivery/JobProgressBar.h"
 #include "delivery/VideoExporter.h"
 
@@ -40,9 +40,9 @@ class VisualizerCanvas;
     Threads: message thread only, timer ticks included. A local render runs on the exporter's
     threads, so the dialog stays responsive and Cancel stops the render at any moment; a tick
     only reads the frame count, and the one after the render has ended calls the exporter's
-    finish. A cloud job's calls (submission, uploads, polls, the download) run on the job
-    thread of a CloudRenderJob, which hands their results back to this thread; a tick asks for
-    the next poll once the last one has answered, and Cancel ends the job at any moment. */
+    finish. A cloud job's calls (submission, uploads, polls, the download) run on the thread of
+    a CloudRenderCallRunner, which hands their results back to this thread; a tick asks for the
+    next poll once the last one has answered, and Cancel ends the job at any moment. */
 class CloudRenderDialog : public juce::Component,
                           public juce::Timer
 {
@@ -129,7 +129,7 @@ private:
     void showJobEnded();
     void tickLocalExport();
     void tickCloudJob();
-    void showCloudResult (const CloudRenderJob::Result& result);
+    void showCloudResult (const CloudRenderCallRunner::Result& result);
     void setProgress (double value);
     void cancelRunningJob();
     void showEncoderDetection();
@@ -165,7 +165,7 @@ private:
     VideoExporter exporter;
     CloudRenderClient cloudClient;
     CloudRenderStatus cloudStatus;
-    CloudRenderJob cloudCalls { cloudClient }; // after the client: it goes first
+    CloudRenderCallRunner cloudCalls { cloudClient }; // after the client: it goes first
     bool isRendering = false;
     juce::File replaceConfirmedFor; // the existing file Browse's own question allowed to replace
 

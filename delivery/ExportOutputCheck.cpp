@@ -47,53 +47,67 @@ juce::String ExportOutputCheck::findWriteError (const juce::String& encoderError
     return {};
 }
 
+ExportOutputCheck::Streams ExportOutputCheck::probeStreams (const juce::File& file)
+{
+    Streams found;
+    if (! file.existsAsFile())
+    {
+        found.unchecked = "there is no file";
+        return found;
+    }
+
+    // The path is absolute, so it can never be read as an option.
+    const auto probe = ChildProcessRunner::run ({ "ffprobe", "-v", "error",
+                                                  "-show_entries", "stream=codec_type,duration:format=duration",
+                                                  "-of", "json", file.getFullPathName() },
+                                                probeTimeoutMs);
+    if (! probe.started)
+        found.unchecked = "ffprobe did not start";
+    else if (probe.timedOut)
+        found.unchecked = "ffprobe did not finish";
+    else if (probe.outputCapped)
+        found.unchecked = "ffprobe printed without end";
+    if (found.unchecked.isNotEmpty())
+        return found;
+
+    const auto reply = OutsideJson::parse (probe.output.getData(), probe.output.getSize());
+    found.error = firstLine (probe.errorText);
+
+    double videoSeconds = -1.0;
+    if (const auto* list = reply["streams"].getArray())
+    {
+        for (auto& stream : *list)
+        {
+            const auto type = stream["codec_type"].toString();
+            if (type == "video" && ! found.hasVideo)
+            {
+                found.hasVideo = true;
+                videoSeconds = durationOf (stream);
+            }
+            found.hasAudio = found.hasAudio || type == "audio";
+        }
+    }
+    found.seconds = videoSeconds >= 0.0 ? videoSeconds : durationOf (reply["format"]);
+    return found;
+}
+
 juce::String ExportOutputCheck::checkOutputFile (const juce::File& output, bool expectAudio, double expectedSeconds,
                                                  int fps)
 {
     if (! output.existsAsFile())
         return "the encoder left no file";
 
-    // The path is absolute, so it can never be read as an option.
-    const auto probe = ChildProcessRunner::run ({ "ffprobe", "-v", "error",
-                                                  "-show_entries", "stream=codec_type,duration:format=duration",
-                                                  "-of", "json", output.getFullPathName() },
-                                                probeTimeoutMs);
-    if (! probe.started)
-        return "the file could not be checked (ffprobe did not start)";
-    if (probe.timedOut)
-        return "the file could not be checked (ffprobe did not finish)";
-    if (probe.outputCapped)
-        return "the file could not be checked (ffprobe printed without end)";
-
-    const auto reply = OutsideJson::parse (probe.output.getData(), probe.output.getSize());
-    const auto streams = reply["streams"];
-    const auto error = firstLine (probe.errorText);
-
-    double videoSeconds = -1.0;
-    bool hasVideo = false, hasAudio = false;
-    if (const auto* list = streams.getArray())
-    {
-        for (auto& stream : *list)
-        {
-            const auto type = stream["codec_type"].toString();
-            if (type == "video" && ! hasVideo)
-            {
-                hasVideo = true;
-                videoSeconds = durationOf (stream);
-            }
-            hasAudio = hasAudio || type == "audio";
-        }
-    }
-
-    if (! hasVideo)
-        return "the file holds no video" + (error.isNotEmpty() ? " (" + error + ")" : juce::String());
-    if (expectAudio && ! hasAudio)
+    const auto found = probeStreams (output);
+    if (found.unchecked.isNotEmpty())
+        return "the file could not be checked (" + found.unchecked + ")";
+    if (! found.hasVideo)
+        return "the file holds no video" + (found.error.isNotEmpty() ? " (" + found.error + ")" : juce::String());
+    if (expectAudio && ! found.hasAudio)
         return "the file holds no audio";
 
-    const auto seconds = videoSeconds >= 0.0 ? videoSeconds : durationOf (reply["format"]);
     const auto shortest = expectedSeconds - allowedShortfallFrames / juce::jmax (1, fps) - allowedShortfallSeconds;
-    if (seconds < shortest)
-        return "the file lasts " + juce::String (juce::jmax (0.0, seconds), 2) + " s of the "
+    if (found.seconds < shortest)
+        return "the file lasts " + juce::String (juce::jmax (0.0, found.seconds), 2) + " s of the "
              + juce::String (expectedSeconds, 2) + " s asked for";
 
     return {};

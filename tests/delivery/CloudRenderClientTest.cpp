@@ -4,6 +4,9 @@
 
 #include "CloudServiceStandIn.h"
 #include "FakePrograms.h"
+#include "MediaFixtures.h"
+#include "ProcessLiveness.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -82,11 +85,11 @@ protected:
     void TearDown() override { ::setenv ("HOME", oldHome.toRawUTF8(), 1); }
 
     /** The fake curl records its arguments and its process id, then answers a submission, a
-        status request, a download (a call with "-o"; $out is the file it names) or (anything
-        else) an upload with the given shell actions. */
+        status request, a download (a call with "-o"; $out is the file it names; a real video
+        unless told otherwise) or (anything else) an upload with the given shell actions. */
     void installCurl (const juce::String& submitAction = {}, const juce::String& statusAction = {},
-                      const juce::String& uploadAction = "exit 0",
-                      const juce::String& downloadAction = "printf 'fake video' > \"$out\"")
+                      const juce::String& uploadAction = "printf 200",
+                      const juce::String& downloadAction = "cat " + quoted (qvtest::tinyVideo()) + " > \"$out\"")
     {
         const auto log = quoted (fakes / "curl.log");
         fakes.addProgram ("curl",
@@ -193,9 +196,15 @@ TEST_F (CloudRenderClientTest, SubmissionUploadsAndStatusPollPassTheirExactArgum
     };
     EXPECT_EQ (calls[0], expected ({ "-s", "-X", "POST", "-H", "Content-Type: application/json", "-d", body, "--max-time", "3" },
                                    endpoint + "/submit"));
-    EXPECT_EQ (calls[1], expected ({ "-s", "-X", "PUT", "--upload-file", project.getFullPathName() },
-                                   "https://bucket.example/p?sig=1&x=[1]"));
-    EXPECT_EQ (calls[2], expected ({ "-s", "-X", "PUT", "--upload-file", audio.getFullPathName() }, "https://bucket.example/a"));
+    const juce::StringArray stall { "--speed-limit", "1", "--speed-time", "60" }; // no time limit beside it
+    auto upload = [&] (const juce::File& file)
+    {
+        juce::StringArray head { "-s", "-X", "PUT", "--upload-file", file.getFullPathName(), "-w", "%{http_code}" };
+        head.addArray (stall);
+        return head;
+    };
+    EXPECT_EQ (calls[1], expected (upload (project), "https://bucket.example/p?sig=1&x=[1]"));
+    EXPECT_EQ (calls[2], expected (upload (audio), "https://bucket.example/a"));
     EXPECT_EQ (calls[3], expected ({ "-s", "-X", "GET", "--max-time", "5" }, endpoint + "/status?jobId=job-42"));
 
     // The body: multi-line JSON with the five members in order.
@@ -482,13 +491,20 @@ TEST_F (CloudRenderClientTest, AHangingCurlIsKilledAtTheTimeLimitOfEachCall)
 
 TEST_F (CloudRenderClientTest, AnUploadThatFailsEndsTheJobSayingWhichAndWhy)
 {
-    setSubmitReply (R"({"jobId": "job-7", "uploadUrls": {"project": "https://bucket.example/p", "audio": "https://bucket.example/a"}})");
-    struct Case { const char* uploadAction; const char* message; };
+    setSubmitReply (R"({"jobId": "job-7", "uploadUrls": {"project": "https://bucket.example/p?X-Amz-Signature=secret",
+                                                         "audio": "https://bucket.example/a"}})");
+    const juce::String project ("Upload of the project bundle failed (https://bucket.example/p): ");
+    const juce::String stem ("Upload of the audio stem failed (https://bucket.example/a): ");
+    struct Case { const char* uploadAction; juce::String message; };
     const Case cases[] = {
-        { "exit 7", "Upload of the project bundle failed: curl ended with exit code 7 (no connection to the server)." },
-        { "case \"$*\" in *mix.wav*) exit 26 ;; esac; exit 0",
-          "Upload of the audio stem failed: curl ended with exit code 26 (the file could not be read)." },
-        { "kill -KILL $$", "Upload of the project bundle failed: curl was killed by signal 9." },
+        // curl ends with 0 after any answer: the status it prints last decides.
+        { "printf '<Error>AccessDenied</Error>403'", project + "the service answered with HTTP status 403." },
+        { "case \"$*\" in *mix.wav*) printf 500; exit 0 ;; esac; printf 200", stem + "the service answered with HTTP status 500." },
+        { "printf 403; exit 55", project + "the service answered with HTTP status 403." },
+        { "printf 'no status'", project + "the service's answer had no HTTP status." },
+        { "printf 000; exit 7", project + "could not connect to the server (curl exit code 7)." },
+        { "case \"$*\" in *mix.wav*) exit 26 ;; esac; printf 200", stem + "the file could not be read (curl exit code 26)." },
+        { "kill -KILL $$", project + "curl was killed by signal 9." },
     };
     for (auto& c : cases)
     {
@@ -503,28 +519,6 @@ TEST_F (CloudRenderClientTest, AnUploadThatFailsEndsTheJobSayingWhichAndWhy)
     }
 }
 
-TEST_F (CloudRenderClientTest, ASlowUploadIsLeftRunningAndFailsTheJob)
-{
-    const auto uploaded = fakes / "uploaded";
-    installCurl ({}, {}, "sleep 1; touch " + quoted (uploaded));
-    setSubmitReply (R"({"jobId": "job-7", "uploadUrls": {"project": "https://bucket.example/p"}})");
-    CloudRenderClient::Limits limits;
-    limits.uploadTimeoutMs = 200;
-    CloudRenderClient client (limits);
-    CloudRenderStatus status;
-
-    const auto before = nowMs();
-    EXPECT_FALSE (client.submitJob (request (false), status));
-    EXPECT_LT (nowMs() - before, 900.0);
-    EXPECT_EQ (status.state, CloudRenderState::Failed);
-    EXPECT_EQ (status.message, "Upload of the project bundle failed: it did not finish within 1 s.");
-
-    const int uploadPid = fakes.recordedPid ("curl");
-    EXPECT_TRUE (qvtest::isProcessAlive (uploadPid));
-    EXPECT_TRUE (qvtest::waitUntil ([&] { return uploaded.existsAsFile(); }, 5000));
-    EXPECT_TRUE (qvtest::waitUntil ([&] { return ::kill (uploadPid, 0) != 0; }, 5000)); // reaped
-}
-
 TEST_F (CloudRenderClientTest, AnInterruptionEndsAWaitingCallAtOnceAndKillsItsCurl)
 {
     // Each call kept waiting far beyond the test's deadline; only the interruption ends it.
@@ -532,17 +526,17 @@ TEST_F (CloudRenderClientTest, AnInterruptionEndsAWaitingCallAtOnceAndKillsItsCu
     setStatusReply (R"({"status": "COMPLETED", "downloadUrl": "https://cdn.example/out.mp4"})");
     struct Case { const char* what; bool poll; const char* submit; const char* status; const char* upload; const char* download; };
     const Case cases[] = {
-        { "submission", false, "sleep 60", nullptr, "exit 0", "exit 0" },
+        { "submission", false, "sleep 60", nullptr, "printf 200", "exit 0" },
         { "upload", false, nullptr, nullptr, "sleep 60", "exit 0" },
-        { "status request", true, nullptr, "sleep 60", "exit 0", "exit 0" },
-        { "download", true, nullptr, nullptr, "exit 0", "sleep 60" },
+        { "status request", true, nullptr, "sleep 60", "printf 200", "exit 0" },
+        { "download", true, nullptr, nullptr, "printf 200", "sleep 60" },
     };
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         installCurl (c.submit != nullptr ? c.submit : "", c.status != nullptr ? c.status : "", c.upload, c.download);
         CloudRenderClient::Limits limits;
-        limits.submitTimeoutMs = limits.statusTimeoutMs = limits.uploadTimeoutMs = limits.downloadTimeoutMs = 60000;
+        limits.submitTimeoutMs = limits.statusTimeoutMs = limits.downloadTimeoutMs = 60000;
         CloudRenderClient client (limits);
         CloudRenderStatus status;
         if (c.poll)
@@ -730,7 +724,7 @@ TEST_F (CloudRenderClientTest, ACompletedJobsVideoIsDownloadedThroughAHiddenFile
 
         const auto saved = targetExists ? beside : target;
         EXPECT_EQ (status.outputPath, saved.getFullPathName());
-        EXPECT_EQ (saved.loadFileAsString(), "fake video");
+        EXPECT_TRUE (saved.hasIdenticalContentTo (qvtest::tinyVideo()));
         if (targetExists)
             EXPECT_EQ (target.loadFileAsString(), "the user's own video");
         EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), targetExists ? 2 : 1);
@@ -769,15 +763,15 @@ TEST_F (CloudRenderClientTest, AFailedDownloadEndsTheJobWithTheReasonAndTheAddre
     const juce::String failed ("Download of the finished render failed (https://cdn.example/out.mp4): ");
     struct Case { const char* download; bool withTarget; const char* reason; };
     const Case cases[] = {
-        { "exit 22", true, "curl ended with exit code 22 (the server answered with an HTTP error)." },
-        { "printf 'part' > \"$out\"; exit 18", true, "curl ended with exit code 18." },
+        { "exit 22", true, "the server answered with an HTTP error (curl exit code 22)." },
+        { "printf 'part' > \"$out\"; exit 18", true, "the transfer was cut off before its end (curl exit code 18)." },
         { ": > \"$out\"", true, "the service sent an empty file." },
         { "printf 'fake video' > \"$out\"", false, "no export path was given to save it to." },
     };
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.download);
-        installCurl ({}, {}, "exit 0", c.download);
+        installCurl ({}, {}, "printf 200", c.download);
         auto r = request (false);
         if (! c.withTarget)
             r.downloadFile = juce::File();
@@ -790,6 +784,39 @@ TEST_F (CloudRenderClientTest, AFailedDownloadEndsTheJobWithTheReasonAndTheAddre
         EXPECT_EQ (status.message, failed + c.reason);
         EXPECT_TRUE (status.outputPath.isEmpty());
         EXPECT_EQ ((home / "Videos").getNumberOfChildFiles (juce::File::findFiles), 0);
+    }
+}
+
+TEST_F (CloudRenderClientTest, EveryCurlEndIsSaidInWordsWithItsExitCodeInBrackets)
+{
+    setStatusReply (R"({"status": "COMPLETED", "downloadUrl": "https://cdn.example/out.mp4"})");
+    struct Case { const char* end; const char* words; };
+    const Case cases[] = {
+        { "exit 6", "the server's name could not be resolved (curl exit code 6)" },
+        { "exit 7", "could not connect to the server (curl exit code 7)" },
+        { "exit 18", "the transfer was cut off before its end (curl exit code 18)" },
+        { "exit 22", "the server answered with an HTTP error (curl exit code 22)" },
+        { "exit 23", "the file could not be written (curl exit code 23)" },
+        { "exit 28", "nothing arrived for 60 s, or it took longer than 60 min (curl exit code 28)" },
+        { "exit 35", "the secure connection failed (curl exit code 35)" },
+        { "exit 47", "there were too many redirects (curl exit code 47)" },
+        { "exit 52", "the server sent an empty reply (curl exit code 52)" },
+        { "exit 55", "sending data failed (curl exit code 55)" },
+        { "exit 56", "receiving data failed (curl exit code 56)" },
+        { "exit 60", "the server's certificate was not accepted (curl exit code 60)" },
+        { "exit 99", "curl ended with exit code 99" },
+        { "kill -TERM $$", "curl was killed by signal 15" },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.end);
+        installCurl ({}, {}, "printf 200", c.end);
+        CloudRenderClient client;
+        CloudRenderStatus status;
+        ASSERT_TRUE (client.submitJob (request (false), status));
+        EXPECT_FALSE (client.pollStatus (status.jobId, status));
+        EXPECT_EQ (status.message, juce::String ("Download of the finished render failed (https://cdn.example/out.mp4): ")
+                                       + c.words + ".");
     }
 }
 
@@ -880,9 +907,8 @@ TEST_F (CloudRenderClientRealHttp, SubmitsUploadsPollsAndDownloadsTheFinishedVid
 {
     configure (R"({"submit": {"jobId": "job-real", "uploadUrls": {"project": "{base}/upload/project", "audio": "{base}/upload/audio"}},
                    "status": {"status": "completed", "downloadUrl": "{base}/download/out.mp4?sig=abc"}})");
-    juce::MemoryBlock video (300000);
-    for (size_t i = 0; i < video.getSize(); ++i)
-        video[i] = (char) (i * 7);
+    juce::MemoryBlock video;
+    ASSERT_TRUE (qvtest::tinyVideo().loadFileAsData (video));
     service.servedFile ("out.mp4").replaceWithData (video.getData(), video.getSize());
 
     CloudRenderClient client;
@@ -916,7 +942,7 @@ TEST_F (CloudRenderClientRealHttp, ARefusedUploadAddressOrAFailedDownloadEndsThe
         { R"({"submit": {"jobId": "j3"}, "status": {"status": "COMPLETED", "downloadUrl": "file:///etc/passwd"}})", true,
           "Download of the finished render failed: its address \"file:///etc/passwd\" was refused (only http and https addresses are followed)." },
         { R"({"submit": {"jobId": "j4"}, "status": {"status": "COMPLETED", "downloadUrl": "{base}/download/missing.mp4"}})", true,
-          "Download of the finished render failed ({base}/download/missing.mp4): curl ended with exit code 22 (the server answered with an HTTP error)." },
+          "Download of the finished render failed ({base}/download/missing.mp4): the server answered with an HTTP error (curl exit code 22)." },
     };
     for (auto& c : cases)
     {
@@ -934,6 +960,24 @@ TEST_F (CloudRenderClientRealHttp, ARefusedUploadAddressOrAFailedDownloadEndsThe
     }
     EXPECT_FALSE (service.receivedUpload ("audio").exists());
     EXPECT_EQ (service.countEvents ("PUT"), 1); // j2's project only
+}
+
+TEST_F (CloudRenderClientRealHttp, AnUploadThatStallsEndsTheJobSayingSoAndItsCurlIsGone)
+{
+    // The service takes the upload and never answers: nothing moves. The stall window is the
+    // client's limit, shortened here from its 60 s.
+    configure (R"({"submit": {"jobId": "j1", "uploadUrls": {"project": "{base}/upload/project?sig=s"}},
+                   "uploads": {"project": {"hang": true}}})");
+    CloudRenderClient::Limits limits;
+    limits.stallSeconds = 1;
+    CloudRenderClient client (limits);
+    CloudRenderStatus status;
+    EXPECT_FALSE (client.submitJob (request, status));
+    EXPECT_EQ (status.state, CloudRenderState::Failed);
+    EXPECT_EQ (status.message, "Upload of the project bundle failed (" + service.base()
+                                   + "/upload/project): it stalled: nothing moved for 1 s (curl exit code 28).");
+    EXPECT_TRUE (service.waitForEvent ("DROPPED PUT project", 10000)) << "the stalled curl still holds the upload";
+    EXPECT_EQ (service.countEvents ("STATUS "), 0);
 }
 
 TEST_F (CloudRenderClientRealHttp, AnOversizedReplyIsAReplyThatCouldNotBeUsedNotAMissingService)

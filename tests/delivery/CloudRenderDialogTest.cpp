@@ -9,6 +9,9 @@
 
 #include "CloudServiceStandIn.h"
 #include "FakePrograms.h"
+#include "MediaFixtures.h"
+#include "ProcessLiveness.h"
+#include "WaitUntil.h"
 #include "TestHelpers.h"
 #include "delivery/CloudRenderDialog.h"
 #include "engine/processor/KestruneProcessor.h"
@@ -702,7 +705,7 @@ protected:
 
 TEST_F (CloudRenderDialogService, AJobEndsCompleteOnlyWithItsVideoSavedAndFailedSayingWhyOtherwise)
 {
-    service.servedFile ("out.mp4").replaceWithText ("a rendered video", false, false, nullptr);
+    qvtest::tinyVideo().copyFileTo (service.servedFile ("out.mp4"));
     const juce::String refused (" was refused (only http and https addresses are followed).");
     struct Case { const char* config; juce::String last; bool saved; double progress; };
     const Case cases[] = {
@@ -716,8 +719,8 @@ TEST_F (CloudRenderDialogService, AJobEndsCompleteOnlyWithItsVideoSavedAndFailed
         { R"({"submit": {"jobId": "j4"}, "status": {"status": "COMPLETED", "downloadUrl": "file:///etc/passwd"}})",
           "Download of the finished render failed: its address \"file:///etc/passwd\"" + refused, false, 0.0 },
         { R"({"submit": {"jobId": "j5"}, "status": {"status": "COMPLETED", "downloadUrl": "{base}/download/gone.mp4?sig=s"}})",
-          "Download of the finished render failed ({base}/download/gone.mp4): curl ended with exit code 22 "
-          "(the server answered with an HTTP error).", false, 0.0 },
+          "Download of the finished render failed ({base}/download/gone.mp4): the server answered with an HTTP "
+          "error (curl exit code 22).", false, 0.0 },
         { R"({"submit": {"jobId": "j6"}, "status": {"status": "COMPLETED"}})",
           "Cloud render complete! The service gave no download address, so no video was saved on this computer.", false, 1.0 },
     };
@@ -735,7 +738,7 @@ TEST_F (CloudRenderDialogService, AJobEndsCompleteOnlyWithItsVideoSavedAndFailed
         EXPECT_EQ (dialog->getProgress(), c.progress);
         if (c.saved)
         {
-            EXPECT_EQ (video.loadFileAsString(), "a rendered video");
+            EXPECT_TRUE (video.hasIdenticalContentTo (qvtest::tinyVideo()));
             video.deleteFile();
             continue;
         }
@@ -749,10 +752,105 @@ TEST_F (CloudRenderDialogService, AJobEndsCompleteOnlyWithItsVideoSavedAndFailed
     EXPECT_EQ (closes, 0);
 }
 
+TEST_F (CloudRenderDialogService, ADownloadThatIsNotAVideoEndsTheJobFailedAndLeavesNothing)
+{
+    // What a service may answer 200 with: zeros, or its error page.
+    juce::MemoryBlock zeros (4 << 20, true);
+    service.servedFile ("zeros.mp4").replaceWithData (zeros.getData(), zeros.getSize());
+    service.servedFile ("page.mp4").replaceWithText ("<!DOCTYPE html><html><body><h1>Service Unavailable</h1></body></html>");
+
+    for (auto* name : { "zeros.mp4", "page.mp4" })
+    {
+        SCOPED_TRACE (name);
+        configure (R"({"submit": {"jobId": "j1"}, "status": {"status": "COMPLETED", "downloadUrl": "{base}/download/)"
+                   + juce::String (name) + R"(?sig=s"}})");
+        const auto statuses = runJob();
+        EXPECT_EQ (statuses[statuses.size() - 1], "Download of the finished render failed (" + service.base() + "/download/"
+                                                      + name + "): the service's file is not a video.")
+            << statuses.joinIntoString ("\n");
+        EXPECT_EQ (dialog->getProgress(), 0.0);
+        for (auto& status : statuses)
+            EXPECT_FALSE (status.startsWith ("Cloud render complete!")) << status;
+        EXPECT_FALSE (video.exists());
+        EXPECT_EQ (video.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 0) << "a file of the download was left";
+    }
+}
+
+TEST_F (CloudRenderDialogService, AnUploadTheServiceRefusesEndsTheJobFailedNamingTheUploadItsStatusAndItsAddress)
+{
+    // The job has an audio stem, so the service asks for both uploads.
+    const auto stem = scratch / "stem.wav";
+    stem.replaceWithText ("RIFF stem");
+    {
+        kst::AudioClip clip;
+        clip.sourceFile = stem.getFullPathName();
+        clip.duration = 1.0;
+        const juce::ScopedLock sl (processor.timeline.lock);
+        processor.timeline.audioClips.push_back (clip);
+    }
+    service.servedFile ("out.mp4").replaceWithText ("what a refused job must never fetch", false, false, nullptr);
+
+    struct Case { const char* upload; int code; const char* what; };
+    const Case cases[] = { { "project", 403, "project bundle" }, { "audio", 500, "audio stem" } };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.upload);
+        configure (R"({"submit": {"jobId": "j1", "uploadUrls": {"project": "{base}/upload/project?X-Amz-Signature=s3cr3t",
+                                                                "audio": "{base}/upload/audio?X-Amz-Signature=s3cr3t"}},
+                       "status": {"status": "COMPLETED", "downloadUrl": "{base}/download/out.mp4"},
+                       "uploads": {")" + juce::String (c.upload) + R"(": {"code": )" + juce::String (c.code) + "}}}");
+        const int polls = service.countEvents ("STATUS ");
+        const auto statuses = runJob();
+
+        EXPECT_EQ (statuses[statuses.size() - 1], "Upload of the " + juce::String (c.what) + " failed (" + service.base()
+                                                      + "/upload/" + c.upload + "): the service answered with HTTP status "
+                                                      + juce::String (c.code) + ".") << statuses.joinIntoString ("\n");
+        EXPECT_FALSE (statuses.contains ("Job submitted successfully to AWS Batch.")) << statuses.joinIntoString ("\n");
+        EXPECT_EQ (dialog->getProgress(), 0.0);
+        EXPECT_EQ (dialog->getCloseButton().getButtonText(), "Close");
+        EXPECT_EQ (service.countEvents ("STATUS "), polls) << "a refused job was polled";
+        EXPECT_EQ (service.countEvents ("GET "), 0) << "a refused job fetched a video";
+        EXPECT_FALSE (video.exists());
+    }
+}
+
+TEST_F (CloudRenderDialogService, ASlowUploadRunsPastThirtySecondsAndCancelEndsItsCurlAtOnce)
+{
+    // The real curl behind a wrapper that records each curl's process id (exec keeps it).
+    juce::File realCurl;
+    for (auto& folder : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
+        if (realCurl == juce::File() && folder.startsWithChar ('/') && juce::File (folder).getChildFile ("curl").existsAsFile())
+            realCurl = juce::File (folder).getChildFile ("curl");
+    ASSERT_NE (realCurl, juce::File());
+    qvtest::FakeProgramFolder wrapper;
+    wrapper.addProgram ("curl", wrapper.recordPidLine ("curl") + "\nexec '" + realCurl.getFullPathName() + "' \"$@\"");
+
+    // The service reads the project's body slowly, for longer than 30 s, and would then accept it.
+    configure (R"({"submit": {"jobId": "j1", "uploadUrls": {"project": "{base}/upload/project"}},
+                   "status": {"status": "PROCESSING"}, "uploads": {"project": {"readSeconds": 45}}})");
+    dialog->getStartCloudButton().onClick();
+    ASSERT_TRUE (pumpUntil ([&] { return service.countEvents ("UPLOADING project 31") > 0; }, 60000))
+        << dialog->getStatusText() << "\n" << service.events().joinIntoString ("\n");
+
+    // Past 30 s the upload still runs: the job says so, and its curl is there.
+    EXPECT_TRUE (dialog->isJobRunning());
+    EXPECT_EQ (dialog->getStatusText(), "Uploading project bundle to S3...");
+    const int pid = wrapper.recordedPid ("curl");
+    EXPECT_TRUE (qvtest::isProcessAlive (pid)) << "the upload's curl is not running";
+
+    dialog->getCloseButton().onClick();
+    EXPECT_EQ (dialog->getStatusText(), "Export cancelled.");
+    EXPECT_FALSE (dialog->isJobRunning());
+    EXPECT_TRUE (qvtest::waitUntil ([&] { return ! qvtest::isProcessAlive (pid); }, 10000)) << "the upload's curl outlived its job";
+    EXPECT_TRUE (service.waitForEvent ("DROPPED PUT project", 10000));
+    EXPECT_EQ (service.countEvents ("PUT project"), 0);
+    EXPECT_EQ (closes, 0);
+}
+
 TEST_F (CloudRenderDialogService, WhileTheServiceKeepsACallWaitingTheWindowRunsAndCancelEndsTheJobAtOnce)
 {
     // A finished job first, so that the next one must show a fresh status and bar.
-    service.servedFile ("out.mp4").replaceWithText ("a rendered video", false, false, nullptr);
+    qvtest::tinyVideo().copyFileTo (service.servedFile ("out.mp4"));
     configure (R"({"submit": {"jobId": "j1"}, "status": {"status": "COMPLETED", "downloadUrl": "{base}/download/out.mp4"}})");
     runJob();
     ASSERT_TRUE (dialog->getStatusText().startsWith ("Cloud render complete!")) << dialog->getStatusText();

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "FakePrograms.h"
+#include "ProcessLiveness.h"
+#include "WaitUntil.h"
 #include "TestHelpers.h"
 #include "delivery/VideoExporter.h"
 #include "render/canvas/VisualizerCanvas.h"

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "FakePrograms.h"
+#include "ProcessLiveness.h"
+#include "WaitUntil.h"
 #include "SmallDisk.h"
 #include "TestHelpers.h"
 #include "delivery/EncoderCommands.h"

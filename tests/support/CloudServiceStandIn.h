@@ -1,25 +1,15 @@
 #pragma once
 
-// A stand-in for the cloud render service: a small HTTP server (python3) on the loopback
-// address only, which the real `curl` talks to. What it answers is set by the test at any
-// moment (config.json in its folder, read again for every request); what it was asked is
-// written to events.log, one line per event:
-//
-//   SUBMIT                          a submission arrived (its body is in submit-body.json)
-//   PUT <name> <bytes>              an upload to /upload/<name> arrived (its bytes in upload-<name>)
-//   STATUS <job id>                 a status request arrived
-//   DROPPED SUBMIT, DROPPED STATUS  the client closed a request that was kept waiting
-//   GET <name>                      a download of /download/<name> (served from the folder)
-//
-// config.json: "submit" the submission's reply (any JSON; "{base}" in its strings becomes the
-// server's own http://127.0.0.1:port), "submitPadBytes" a reply of that many bytes instead,
-// "submitHang" true keeps the submission waiting until the client goes (at most 60 s),
-// "status" the status reply or the text "hang" (the request is kept waiting until the client
-// goes, at most 60 s), "uploadCode" the HTTP code uploads get (200).
+// A stand-in for the cloud render service: a small HTTP server (python3,
+// tests/support/cloud_service_stand_in.py) on the loopback address only, which the real `curl`
+// talks to. What it answers is set by the test at any moment (config.json in its folder, read
+// again for every request); what it was asked is written to events.log, one line per event.
+// The script's own head lists the events and the settings.
 //
 // Threads: the test's thread. The server is ended by its id when the object goes.
 
-#include "FakePrograms.h"
+#include "TestHelpers.h"
+#include "WaitUntil.h"
 #include "engine/platform/ChildProcessRunner.h"
 
 #include <juce_core/juce_core.h>
@@ -48,9 +38,7 @@ public:
     {
         ::setenv ("NO_PROXY", "127.0.0.1", 1);
         ::setenv ("no_proxy", "127.0.0.1", 1);
-        auto script = dir / "standin.py";
-        script.replaceWithText (serverScript(), false, false, "\n");
-        if (! server.start ({ "python3", "-u", script.getFullPathName(), dir.get().getFullPathName() }))
+        if (! server.start ({ "python3", "-u", script().getFullPathName(), dir.get().getFullPathName() }))
             return false;
 
         juce::String line;
@@ -103,100 +91,8 @@ public:
     }
 
 private:
-    static const char* serverScript()
-    {
-        return R"PY(
-import http.server, json, os, select, socket, sys, time
-folder = sys.argv[1]
-
-def log(line):
-    with open(os.path.join(folder, "events.log"), "a") as f:
-        f.write(line + "\n")
-
-def config():
-    with open(os.path.join(folder, "config.json")) as f:
-        return json.load(f)
-
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"  # answers curl's "Expect: 100-continue" on uploads at once
-    def log_message(self, *args): pass
-
-    def send(self, code, data, kind="application/json"):
-        self.send_response(code)
-        self.send_header("Content-Type", kind)
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
-
-    def body(self):
-        return self.rfile.read(int(self.headers.get("Content-Length", "0")))
-
-    def do_POST(self):
-        data = self.body()
-        with open(os.path.join(folder, "submit-body.json"), "wb") as f:
-            f.write(data)
-        log("SUBMIT")
-        c = config()
-        if c.get("submitHang"):
-            self.hang("SUBMIT")
-            return
-        if "submitPadBytes" in c:
-            self.send(200, b'{"jobId": "job-1", "pad": "' + b"x" * c["submitPadBytes"] + b'"}')
-            return
-        base = "http://127.0.0.1:%d" % self.server.server_address[1]
-        self.send(200, json.dumps(c.get("submit", {})).replace("{base}", base).encode())
-
-    def do_PUT(self):
-        name = self.path.rsplit("/", 1)[-1]
-        data = self.body()
-        with open(os.path.join(folder, "upload-" + name), "wb") as f:
-            f.write(data)
-        log("PUT %s %d" % (name, len(data)))
-        self.send(config().get("uploadCode", 200), b"{}")
-
-    def do_GET(self):
-        if "/status" in self.path:
-            log("STATUS " + self.path.rsplit("=", 1)[-1])
-            reply = config().get("status")
-            if reply == "hang":
-                self.hang("STATUS")
-            else:
-                self.send(200, json.dumps(reply).replace("{base}", "http://127.0.0.1:%d" % self.server.server_address[1]).encode())
-            return
-        name = self.path.split("?")[0].rsplit("/", 1)[-1]
-        log("GET " + name)
-        path = os.path.join(folder, name)
-        if os.path.isfile(path):
-            with open(path, "rb") as f:
-                self.send(200, f.read(), "video/mp4")
-        else:
-            self.send(404, b"not here", "text/plain")
-
-    def hang(self, what):
-        # Keeps the request waiting until the client goes (its end of the socket reads empty).
-        end = time.time() + 60
-        while time.time() < end:
-            ready, _, _ = select.select([self.connection], [], [], 0.05)
-            if ready:
-                try:
-                    if self.connection.recv(4096) == b"":
-                        break
-                except OSError:
-                    break
-        else:
-            self.close_connection = True
-            return
-        log("DROPPED " + what)
-        self.close_connection = True
-
-class Server(http.server.ThreadingHTTPServer):
-    daemon_threads = True
-
-httpd = Server(("127.0.0.1", 0), Handler)
-print(httpd.server_address[1], flush=True)
-httpd.serve_forever()
-)PY";
-    }
+    /** The server's script, in the source tree. */
+    static juce::File script() { return getSourceDirectory().getChildFile ("tests/support/cloud_service_stand_in.py"); }
 
     ScratchFolder dir;
     kst::ChildProcessRunner server;

@@ -8,7 +8,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <vector>
 
@@ -81,49 +80,5 @@ private:
     ScratchFolder scratch;
     juce::String oldPath;
 };
-
-/** True while a process with this id exists and is not a zombie. */
-inline bool isProcessAlive (int pid)
-{
-    if (pid <= 0 || ::kill (pid, 0) != 0)
-        return false;
-    juce::File stat ("/proc/" + juce::String (pid) + "/stat");
-    if (! stat.exists())
-        return true;
-    auto text = stat.loadFileAsString();
-    return text.fromLastOccurrenceOf (")", false, false).trim().substring (0, 1) != "Z";
-}
-
-/** True while any process of the group led by this id exists and is not a zombie. */
-inline bool isProcessGroupAlive (int groupId)
-{
-    if (groupId <= 0 || ::kill (-groupId, 0) != 0)
-        return false;
-    for (auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
-    {
-        const int pid = entry.getFileName().getIntValue();
-        if (pid <= 0)
-            continue;
-        auto text = (entry.getChildFile ("stat")).loadFileAsString().fromLastOccurrenceOf (")", false, false).trim();
-        auto fields = juce::StringArray::fromTokens (text, " ", {});
-        if (fields.size() > 2 && fields[2].getIntValue() == groupId && fields[0] != "Z")
-            return true;
-    }
-    return false;
-}
-
-/** Waits up to timeoutMs for a condition, checking every few milliseconds. */
-template <typename Condition>
-bool waitUntil (Condition condition, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > end)
-            return false;
-        juce::Thread::sleep (2);
-    }
-    return true;
-}
 
 } // namespace qvtest

@@ -1,5 +1,5 @@
 #include "JackTestServer.h"
-#include "FakePrograms.h"   // waitUntil
+#include "WaitUntil.h"
 
 #include <cerrno>
 #include <memory>

@@ -2,6 +2,7 @@
 
 // Media made at test time with the real ffmpeg, and frame files for fake decoders.
 
+#include "TestHelpers.h"
 #include "engine/platform/ChildProcessRunner.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -27,6 +28,16 @@ inline juce::File makeStill (const juce::File& output, int width, int height, co
 {
     return makeMedia (output, { "-f", "lavfi", "-i", "color=c=" + colour + ":s=" + juce::String (width) + "x" + juce::String (height),
                                 "-frames:v", "1" });
+}
+
+/** A short real video (H.264 in MP4, 64 x 36, half a second), made once per test program: what
+    a render service may send back. */
+inline const juce::File& tinyVideo()
+{
+    static const ScratchFolder folder;
+    static const juce::File video = makeMedia (folder / "tiny.mp4", { "-f", "lavfi", "-i", "testsrc=size=64x36:rate=10",
+                                                                      "-t", "0.5", "-pix_fmt", "yuv420p" });
+    return video;
 }
 
 /** A file of count frames of width × height B, G, R, A pixels, all (b, g, r, a). */

@@ -19,6 +19,18 @@ inline juce::File getTestOutputDirectory()
     return dir.isNotEmpty() ? juce::File (dir) : juce::File::getSpecialLocation (juce::File::tempDirectory);
 }
 
+/** The project's source tree (fixtures, reference pictures, scripts the tests run): QV_SOURCE_DIR,
+    which CTest sets, or the tree the test program was built from. */
+inline juce::File getSourceDirectory()
+{
+    auto dir = juce::SystemStats::getEnvironmentVariable ("QV_SOURCE_DIR", {});
+   #ifdef QV_DEFAULT_SOURCE_DIR
+    if (dir.isEmpty())
+        dir = QV_DEFAULT_SOURCE_DIR;
+   #endif
+    return juce::File (dir);
+}
+
 /** A fresh, empty folder under the temporary folder, deleted when the object goes. Its name is
     unique, so tests running at once in several processes never share (or delete) one folder. */
 class ScratchFolder

@@ -2,6 +2,7 @@
 #include "engine/media/StillImageFailureMemory.h"
 
 #include "FakePrograms.h"
+#include "ProcessLiveness.h"
 #include "Watchdog.h"
 
 #include <sys/stat.h>

@@ -1,6 +1,8 @@
 #include "engine/platform/ChildProcessRunner.h"
 
 #include "FakePrograms.h"
+#include "ProcessLiveness.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 

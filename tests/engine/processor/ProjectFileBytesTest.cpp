@@ -14,10 +14,7 @@ namespace
 {
     juce::File fixtureFolder()
     {
-        auto source = juce::SystemStats::getEnvironmentVariable ("QV_SOURCE_DIR", {});
-        if (source.isEmpty())
-            source = QV_DEFAULT_SOURCE_DIR;
-        return juce::File (source).getChildFile ("tests/engine/processor/fixtures");
+        return qvtest::getSourceDirectory().getChildFile ("tests/engine/processor/fixtures");
     }
 
     /** A timeline with clips of every kind, lanes on tracks and global ones, the legacy point

@@ -3,7 +3,7 @@
 #include "engine/processor/KestruneProcessor.h"
 #include "engine/parameters/ParameterAccess.h"
 #include "engine/platform/ChildProcessRunner.h"
-#include "FakePrograms.h"
+#include "WaitUntil.h"
 #include "TestHelpers.h"
 
 namespace

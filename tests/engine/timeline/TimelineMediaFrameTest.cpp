@@ -1,6 +1,8 @@
 #include "engine/timeline/TimelineModel.h"
 
 #include "FakePrograms.h"
+#include "ProcessLiveness.h"
+#include "WaitUntil.h"
 #include "MediaFixtures.h"
 
 #include <gtest/gtest.h>

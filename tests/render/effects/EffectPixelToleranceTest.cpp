@@ -154,10 +154,7 @@ juce::String rowName (const Row& row, int index, int firstSnapRow)
 
 juce::File referenceFolder()
 {
-    auto source = juce::SystemStats::getEnvironmentVariable ("QV_SOURCE_DIR", {});
-    if (source.isEmpty())
-        source = QV_DEFAULT_SOURCE_DIR;
-    return juce::File (source).getChildFile ("tests/render/effects/references");
+    return qvtest::getSourceDirectory().getChildFile ("tests/render/effects/references");
 }
 
 /** Peak signal-to-noise ratio over all four bytes of every pixel, in dB (infinite when equal). */

@@ -4,7 +4,7 @@
 // when jackd is not installed.
 #include <gtest/gtest.h>
 
-#include "FakePrograms.h"   // waitUntil
+#include "WaitUntil.h"
 #include "JackTestServer.h"
 #include "TestHelpers.h"
 #include "ScopedWrapperType.h"

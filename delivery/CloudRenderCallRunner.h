@@ -21,9 +21,9 @@ namespace kst
     cancelled job is delivered afterwards.
 
     Threads: construction, every public function and onResult on the message thread; the
-    client's calls on the job thread. The client is used only through this object while it
+    client's calls on the call thread. The client is used only through this object while it
     exists, and must outlive it. */
-class CloudRenderJob : private juce::AsyncUpdater
+class CloudRenderCallRunner : private juce::AsyncUpdater
 {
 public:
     enum class Call
@@ -40,11 +40,11 @@ public:
         CloudRenderStatus status;
     };
 
-    explicit CloudRenderJob (CloudRenderClient& client);
+    explicit CloudRenderCallRunner (CloudRenderClient& client);
 
     /** Ends the running call (its `curl` is killed) and waits for it; a running headless
         renderer is left running, as the client's destruction leaves it. */
-    ~CloudRenderJob() override;
+    ~CloudRenderCallRunner() override;
 
     /** The results of the current job, in order. */
     std::function<void (const Result&)> onResult;
@@ -64,7 +64,7 @@ public:
 
 private:
     void stopCalls();
-    /** Runs `run` on the job thread with the client's steps reported, then posts its result. */
+    /** Runs `run` on the call thread with the client's steps reported, then posts its result. */
     void enqueue (int job, Call call, std::function<bool (CloudRenderStatus& status)> run);
     void post (int job, Result result);
     void handleAsyncUpdate() override;
@@ -77,7 +77,7 @@ private:
     juce::CriticalSection resultLock;
     std::vector<std::pair<int, Result>> results; // under resultLock: job number and result
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CloudRenderJob)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CloudRenderCallRunner)
 };
 
 } // namespace kst

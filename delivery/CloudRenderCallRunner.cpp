@@ -1,17 +1,17 @@
-#include "delivery/CloudRenderJob.h"
+#include "delivery/CloudRenderCallRunner.h"
 
 namespace kst
 {
 
-CloudRenderJob::CloudRenderJob (CloudRenderClient& c) : client (c) {}
+CloudRenderCallRunner::CloudRenderCallRunner (CloudRenderClient& c) : client (c) {}
 
-CloudRenderJob::~CloudRenderJob()
+CloudRenderCallRunner::~CloudRenderCallRunner()
 {
     stopCalls();
     cancelPendingUpdate();
 }
 
-void CloudRenderJob::stopCalls()
+void CloudRenderCallRunner::stopCalls()
 {
     // Every wait of the client's calls asks for the interruption every few milliseconds and
     // kills its curl then, so the running call returns at once.
@@ -20,15 +20,15 @@ void CloudRenderJob::stopCalls()
     client.setInterrupted (false);
 }
 
-void CloudRenderJob::cancel()
+void CloudRenderCallRunner::cancel()
 {
     stopCalls();
-    client.cancel(); // on this thread, now that no call of the job thread runs
+    client.cancel(); // on this thread, now that no call runs on the call thread
     ++currentJob;
     pendingCalls = 0;
 }
 
-void CloudRenderJob::submit (const CloudRenderRequest& request)
+void CloudRenderCallRunner::submit (const CloudRenderRequest& request)
 {
     stopCalls();
     const int job = ++currentJob;
@@ -36,7 +36,7 @@ void CloudRenderJob::submit (const CloudRenderRequest& request)
     enqueue (job, Call::submit, [this, request] (CloudRenderStatus& status) { return client.submitJob (request, status); });
 }
 
-void CloudRenderJob::poll (const CloudRenderStatus& last)
+void CloudRenderCallRunner::poll (const CloudRenderStatus& last)
 {
     ++pendingCalls;
     enqueue (currentJob, Call::poll, [this, last] (CloudRenderStatus& status)
@@ -46,7 +46,7 @@ void CloudRenderJob::poll (const CloudRenderStatus& last)
     });
 }
 
-void CloudRenderJob::enqueue (int job, Call call, std::function<bool (CloudRenderStatus&)> run)
+void CloudRenderCallRunner::enqueue (int job, Call call, std::function<bool (CloudRenderStatus&)> run)
 {
     thread.addJob ([this, job, call, run = std::move (run)]
     {
@@ -58,7 +58,7 @@ void CloudRenderJob::enqueue (int job, Call call, std::function<bool (CloudRende
     });
 }
 
-void CloudRenderJob::post (int job, Result result)
+void CloudRenderCallRunner::post (int job, Result result)
 {
     {
         const juce::ScopedLock sl (resultLock);
@@ -67,7 +67,7 @@ void CloudRenderJob::post (int job, Result result)
     triggerAsyncUpdate();
 }
 
-void CloudRenderJob::handleAsyncUpdate()
+void CloudRenderCallRunner::handleAsyncUpdate()
 {
     std::vector<std::pair<int, Result>> arrived;
     {
