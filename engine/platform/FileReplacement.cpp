@@ -129,11 +129,14 @@ namespace
     }
 
     /** The temporaries this process is using: made and not yet moved into place or deleted. A
-        temporary with this process's id that is not here is an earlier process's leftover. */
+        temporary with this process's id that is not here is an earlier process's leftover.
+        Kept by name, which holds this process's id and a random part: the same folder may be
+        reached by several paths (through a link), and a clean-up must know its own files by
+        any of them. */
     struct LiveTemporaries
     {
         std::mutex lock;
-        std::set<juce::String> paths;
+        std::set<juce::String> names;
 
         static LiveTemporaries& get()
         {
@@ -144,19 +147,19 @@ namespace
         void add (const juce::File& file)
         {
             const std::lock_guard<std::mutex> guard (lock);
-            paths.insert (file.getFullPathName());
+            names.insert (file.getFileName());
         }
 
         void remove (const juce::File& file)
         {
             const std::lock_guard<std::mutex> guard (lock);
-            paths.erase (file.getFullPathName());
+            names.erase (file.getFileName());
         }
 
         bool contains (const juce::File& file)
         {
             const std::lock_guard<std::mutex> guard (lock);
-            return paths.count (file.getFullPathName()) > 0;
+            return names.count (file.getFileName()) > 0;
         }
     };
 

@@ -178,11 +178,15 @@ TEST (FileReplacement, LeftoversAreTheTemporariesOfWritersThatEndedOrLongStopped
     }
     ::waitpid (zombie, nullptr, 0);
 
-    // This process's own temporary stays, however long nobody has touched it.
+    // This process's own temporary stays, however long nobody has touched it, and whichever
+    // path the clean-up reaches its folder by.
     kst::FileReplacement::Temporary live;
     ASSERT_TRUE (live.make (dir / "show.qvproj").wasOk());
     live.getFile().setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::milliseconds (3 * twoDays));
+    qvtest::ScratchFolder elsewhere;
+    ASSERT_TRUE (makeLink (elsewhere / "alias", dir.get().getFullPathName()));
     EXPECT_TRUE (kst::FileReplacement::removeLeftovers (dir.get()).isEmpty());
+    EXPECT_TRUE (kst::FileReplacement::removeLeftovers (elsewhere / "alias").isEmpty());
     EXPECT_TRUE (live.getFile().existsAsFile());
 }
 
