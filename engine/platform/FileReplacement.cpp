@@ -361,7 +361,8 @@ juce::Result FileReplacement::Temporary::moveIntoPlace (const juce::File& target
     };
 
     struct stat old {};
-    if (::stat (targetPath.toRawUTF8(), &old) == 0)
+    const bool targetExists = ::stat (targetPath.toRawUTF8(), &old) == 0;
+    if (targetExists)
     {
         if (S_ISDIR (old.st_mode))
             return refuse (targetPath + " is a folder");
@@ -369,17 +370,21 @@ juce::Result FileReplacement::Temporary::moveIntoPlace (const juce::File& target
             return refuse (targetPath + " is not a regular file");
         if (isReadOnlyForThisUser (targetPath))
             return refuse (readOnlyText (target, target));
+    }
 
-        // The group first (changing it may clear mode bits); where this user may not set the
-        // old group, the file keeps this user's. Only the permission bits are copied: a
-        // document never needs set-id bits.
-        ::chown (temporaryPath.c_str(), (uid_t) -1, old.st_gid);
-        ::chmod (temporaryPath.c_str(), old.st_mode & 0777);
-    }
-    else
+    // Set on the open file, never through its name: in a folder others may write, the name
+    // could meanwhile lead somewhere else. The group first (changing it may clear mode bits);
+    // where this user may not set the old group, the file keeps this user's. Only the
+    // permission bits are copied: a document never needs set-id bits.
+    const int fd = ::open (temporaryPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return refuse ("cannot write " + targetPath + " (" + describeErrno (errno) + ")");
+    if (targetExists && ::fchown (fd, (uid_t) -1, old.st_gid) != 0)
     {
-        ::chmod (temporaryPath.c_str(), (mode_t) defaultMode);
+        // not a member of that group: the file stays in this user's
     }
+    ::fchmod (fd, targetExists ? (old.st_mode & 0777) : (mode_t) defaultMode);
+    ::close (fd);
 
     // rename() replaces the target in one step: there is no moment without a whole file.
     if (std::rename (temporaryPath.c_str(), targetPath.toRawUTF8()) != 0)
