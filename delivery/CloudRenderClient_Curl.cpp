@@ -213,7 +213,15 @@ bool CloudRenderClient::downloadResult (const juce::String& url, juce::File& sav
         whyNot = "no export path was given to save it to";
         return false;
     }
-    const auto folder = downloadFile.getParentDirectory();
+    // A link is followed as every write of the program follows one: the video lands where it
+    // points, and the link stays.
+    juce::File destination;
+    if (const auto followed = FileReplacement::followLinks (downloadFile, destination); followed.failed())
+    {
+        whyNot = followed.getErrorMessage();
+        return false;
+    }
+    const auto folder = destination.getParentDirectory();
     if (! folder.isDirectory() && ! folder.createDirectory())
     {
         whyNot = "the folder " + folder.getFullPathName() + " could not be made";
@@ -224,7 +232,12 @@ bool CloudRenderClient::downloadResult (const juce::String& url, juce::File& sav
     // the whole video is there: a failed or cancelled download leaves nothing behind, and nothing
     // the service sends chooses a local name. It is named as the exporter's partial videos are,
     // so the clean-up that removes those also removes one a killed program left.
-    juce::TemporaryFile partial (downloadFile, FileReplacement::makeTemporaryFor (downloadFile, ".mp4"));
+    FileReplacement::Temporary partial;
+    if (const auto made = partial.make (destination, ".mp4"); made.failed())
+    {
+        whyNot = made.getErrorMessage();
+        return false;
+    }
     juce::StringArray args { "curl", "-s", "--fail", "-o", partial.getFile().getFullPathName(),
                              "--max-time", seconds (limits.downloadTimeoutMs) };
     addStallOptions (args, limits.stallSeconds);
@@ -266,10 +279,10 @@ bool CloudRenderClient::downloadResult (const juce::String& url, juce::File& sav
         return false;
 
     // A file the user already has is never replaced: the video then goes beside it.
-    savedTo = downloadFile.exists() ? downloadFile.getNonexistentSibling (true) : downloadFile;
-    if (! partial.getFile().moveFileTo (savedTo))
+    savedTo = destination.exists() ? destination.getNonexistentSibling (true) : destination;
+    if (const auto moved = partial.moveIntoPlace (savedTo); moved.failed())
     {
-        whyNot = "it could not be saved as " + savedTo.getFullPathName();
+        whyNot = "it could not be saved as " + savedTo.getFullPathName() + " (" + moved.getErrorMessage() + ")";
         return false;
     }
     return true;

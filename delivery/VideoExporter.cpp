@@ -18,6 +18,9 @@ namespace
     /** The encoder writes into a temporary whose name ends in ".mp4": it picks its container
         from the name, and the argument list stays as it is but for the file it names. */
     const char* const partialExtension = ".mp4";
+
+    /** The mixdown is a WAV file; ffmpeg reads it whatever its name. */
+    const char* const mixdownExtension = ".wav";
 }
 
 VideoExporter::~VideoExporter()
@@ -48,8 +51,7 @@ juce::String VideoExporter::getEncoderErrorText() const
 
 void VideoExporter::deleteMixdown()
 {
-    if (tempWavWritten)
-        tempWavFile.deleteFile();
+    mixdown.discard();
     tempWavWritten = false;
 }
 
@@ -71,7 +73,7 @@ juce::String VideoExporter::describeEncoderEnd (const ProcessExitStatus& status,
         text << "the encoder stopped";
 
     // The write error when there is one, else the encoder's last word.
-    auto detail = ExportOutputCheck::findWriteError (errorText, partialFile);
+    auto detail = ExportOutputCheck::findWriteError (errorText, partial.getFile());
     if (detail.isEmpty())
     {
         const auto lines = juce::StringArray::fromLines (errorText.trim().replaceCharacter ('\r', '\n'));
@@ -108,9 +110,7 @@ void VideoExporter::abandonOpenExport()
 
 void VideoExporter::deletePartialFile()
 {
-    if (partialFile != juce::File())
-        partialFile.deleteFile();
-    partialFile = juce::File();
+    partial.discard();
 }
 
 juce::File VideoExporter::getDefaultExportFile()
@@ -120,23 +120,11 @@ juce::File VideoExporter::getDefaultExportFile()
         .getChildFile ("Quorvane_Export.mp4");
 }
 
-juce::File VideoExporter::getMixdownFileFor (const juce::File& output)
-{
-    return output.getSiblingFile (output.getFileNameWithoutExtension() + "_temp_mixdown.wav");
-}
-
 void VideoExporter::removeLeftoverTemporaries (const juce::File& folder)
 {
-    // A partial video of an export that was killed, and the mixdown beside it; an export that
-    // still runs (in this or another program) keeps both.
-    const auto report = FileReplacement::removeLeftovers (folder);
-    for (const auto& removed : report.removed)
-    {
-        const auto output = FileReplacement::findTarget (removed);
-        const auto mixdown = getMixdownFileFor (output);
-        if (removed.hasFileExtension (partialExtension) && ! report.inUseFor.contains (output) && mixdown.existsAsFile())
-            mixdown.deleteFile();
-    }
+    // The partial video and the mixdown of an export that was killed are both temporaries of
+    // its program; an export that still runs (in this or another program) keeps both.
+    FileReplacement::removeLeftovers (folder);
 }
 
 bool VideoExporter::start (KestruneProcessor& processorToUse, VisualizerCanvas& canvasToUse,
@@ -166,23 +154,23 @@ bool VideoExporter::start (KestruneProcessor& processorToUse, VisualizerCanvas& 
         return fail (output.getFullPathName() + (output.isDirectory() ? " is a folder" : " is not a regular file")
                      + ", not a video file");
 
+    // A link is followed (the video lands in the file it points to); a read-only video is
+    // refused before anything is rendered, as a link into a folder that is not there is.
+    if (const auto found = FileReplacement::findWriteTarget (output, destination); found.failed())
+        return fail (found.getErrorMessage());
+
     // The dialog proposes a file in ~/Videos, which a fresh home does not have: the output's
     // folder is made as the file's place, as a save dialog would have made it.
-    const auto folder = output.getParentDirectory();
+    const auto folder = destination.getParentDirectory();
     if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
         return fail ("the folder " + folder.getFullPathName() + " could not be made for the video");
 
     // The video is encoded into a temporary beside the output and moved onto the output's name
     // only once it is complete and checked: until then a video already there stays as it was,
-    // whatever happens to the export (a cancel, a failure, a kill). The temporary is made at
-    // once, so an export killed while it mixes the audio leaves a sign of its mixdown too.
+    // whatever happens to the export (a cancel, a failure, a kill).
     removeLeftoverTemporaries (folder);
-    partialFile = FileReplacement::makeTemporaryFor (output, partialExtension);
-    if (const auto made = partialFile.create(); made.failed())
-    {
-        partialFile = juce::File();
-        return fail ("the video could not be written in " + folder.getFullPathName() + " (" + made.getErrorMessage() + ")");
-    }
+    if (const auto made = partial.make (destination, partialExtension); made.failed())
+        return fail ("the video could not be written: " + made.getErrorMessage());
 
     processor = &processorToUse;
     canvas = &canvasToUse;
@@ -199,17 +187,19 @@ bool VideoExporter::start (KestruneProcessor& processorToUse, VisualizerCanvas& 
         totalFrames = 1;
     currentFrame = 0;
 
-    tempWavFile = getMixdownFileFor (output);
-    tempWavWritten = settings.includeAudio
-                  && timeline.renderAudioMixdown (tempWavFile, settings.startSeconds, settings.endSeconds, sampleRate);
+    // The mixdown is a temporary of this export too: a file of the user's that happens to
+    // have a mixdown-like name, or another program's export to the same output, is never
+    // touched.
+    tempWavWritten = settings.includeAudio && mixdown.make (destination, mixdownExtension).wasOk()
+                  && timeline.renderAudioMixdown (mixdown.getFile(), settings.startSeconds, settings.endSeconds, sampleRate);
 
     // A video that silently lost its sound is not what was asked for.
     if (settings.includeAudio && ! tempWavWritten)
     {
+        deleteMixdown();
         deletePartialFile();
-        return fail ("the audio mixdown could not be written to " + tempWavFile.getFullPathName() + " ("
-                     + juce::File::descriptionOfSizeInBytes (tempWavFile.getParentDirectory().getBytesFreeOnVolume())
-                     + " free there)");
+        return fail ("the audio mixdown could not be written in " + folder.getFullPathName() + " ("
+                     + juce::File::descriptionOfSizeInBytes (folder.getBytesFreeOnVolume()) + " free there)");
     }
 
     int preset = settings.encoderPreset;
@@ -249,9 +239,9 @@ bool VideoExporter::start (KestruneProcessor& processorToUse, VisualizerCanvas& 
 
 bool VideoExporter::openEncoderPipe (const EncoderChoice& encoder)
 {
-    const bool withMixdown = tempWavWritten && tempWavFile.existsAsFile();
-    const auto args = EncoderCommands::buildPipeArguments (settings, encoder, withMixdown ? &tempWavFile : nullptr,
-                                                           sampleRate, partialFile);
+    const bool withMixdown = tempWavWritten && mixdown.getFile().existsAsFile();
+    const auto args = EncoderCommands::buildPipeArguments (settings, encoder, withMixdown ? &mixdown.getFile() : nullptr,
+                                                           sampleRate, partial.getFile());
 
     ChildProcessRunner::Options options;
     options.inputFromPipe = true;
@@ -359,7 +349,7 @@ bool VideoExporter::finish (bool cancelled)
 
     auto checkOutput = [&]
     {
-        return ExportOutputCheck::checkOutputFile (partialFile, muxedAudio, totalFrames / (double) settings.fps,
+        return ExportOutputCheck::checkOutputFile (partial.getFile(), muxedAudio, totalFrames / (double) settings.fps,
                                                    settings.fps);
     };
 
@@ -367,15 +357,15 @@ bool VideoExporter::finish (bool cancelled)
     {
         // What the encoder left may still play: it takes the output's name when that is free.
         // It never replaces a file that was there, and a broken one goes.
-        if (! settings.outputFile.exists() && checkOutput().isEmpty())
-            FileReplacement::moveIntoPlace (partialFile, settings.outputFile);
+        if (! destination.exists() && checkOutput().isEmpty())
+            partial.moveIntoPlace (destination);
         deletePartialFile();
         return fail (describeEncoderEnd (status, errorText));
     }
 
     // Exit code 0 is not enough: with a full disk ffmpeg reports the failed trailer and still
     // ends with 0, leaving a file without streams.
-    auto problem = ExportOutputCheck::findWriteError (errorText, partialFile);
+    auto problem = ExportOutputCheck::findWriteError (errorText, partial.getFile());
     if (problem.isEmpty())
         problem = checkOutput();
     if (problem.isNotEmpty())
@@ -385,9 +375,8 @@ bool VideoExporter::finish (bool cancelled)
     }
 
     // Complete and checked: now, and only now, the video takes the output's name, replacing
-    // the old file there in one rename.
-    const auto moved = FileReplacement::moveIntoPlace (partialFile, settings.outputFile);
-    partialFile = juce::File();
+    // the old file there in one rename with the old file's permissions.
+    const auto moved = partial.moveIntoPlace (destination);
     if (moved.failed())
         return fail ("the finished video could not be moved into place: " + moved.getErrorMessage());
 

@@ -6,6 +6,7 @@
 #include "delivery/HardwareEncoderDetection.h"
 #include "delivery/VideoExportSettings.h"
 #include "engine/platform/ChildProcessRunner.h"
+#include "engine/platform/FileReplacement.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_graphics/juce_graphics.h>
@@ -22,9 +23,10 @@ class VisualizerCanvas;
 /** Turns the timeline into an MP4 file: frame by frame on the caller's thread, or pipelined on
     threads of its own.
 
-    start mixes the timeline's audio into a temporary WAV beside the output and opens an
-    ffmpeg process whose standard input takes raw frames (B, G, R, A per pixel, rows top to
-    bottom). renderNextFrame moves the playhead to the frame's time, applies the active scene
+    start mixes the timeline's audio into a hidden temporary WAV beside the output (named, like
+    the partial video below, after the output and this process, so it never touches a file of
+    the user's) and opens an ffmpeg process whose standard input takes raw frames (B, G, R, A
+    per pixel, rows top to bottom). renderNextFrame moves the playhead to the frame's time, applies the active scene
     and the automation, pushes the frame's audio block through an analyser, draws the frame
     with the canvas's compositor in export mode and writes its pixels to the encoder. finish
     closes the encoder's input, waits for it and removes the temporary WAV.
@@ -43,20 +45,23 @@ class VisualizerCanvas;
     The encoder writes into a hidden temporary beside the output (getPartialFile), which takes
     the output's name in one rename only once the export is complete and checked; a video
     already under that name stays as it was, byte for byte, until then, and for good when the
-    export does not complete. An output path that names a folder or anything else that is not
-    a regular file is refused at start. Videos that are not complete never stay on disk: a
-    cancelled export, an export that a new start replaces, one destroyed while open, one whose
-    frame write failed and one finished before all its frames were written all delete the
-    partial video. An encoder that ends with exit code 0 has its work checked before the export
-    counts as written: its error output must report no failed write (a full disk makes ffmpeg
-    print "Error writing trailer" and still end with 0), and ffprobe must find the video, the
-    audio when it was muxed, and the length asked for; a file that fails the check is deleted.
+    export does not complete. The new video takes the old one's permissions (and group where
+    allowed). An output that is a symbolic link is followed: the video lands in the file the
+    link points to, and the link stays. An output path that names a folder or anything else
+    that is not a regular file, a read-only video and a link into a missing folder are refused
+    at start. Videos that are not complete never stay on disk: a cancelled export, an export
+    that a new start replaces, one destroyed while open, one whose frame write failed and one
+    finished before all its frames were written all delete the partial video. An encoder that
+    ends with exit code 0 has its work checked before the export counts as written: its error
+    output must report no failed write (a full disk makes ffmpeg print "Error writing trailer"
+    and still end with 0), and ffprobe must find the video, the audio when it was muxed, and
+    the length asked for; a file that fails the check is deleted.
     An encoder that ends with a non-zero exit code after the last frame leaves a video that
     passes the check under the output's name when no file was there, and the export reports
     failure. An export asked to include audio fails at start when the mixdown cannot be
     written. Every failure leaves its reason in getFailureReason. The partial videos and
-    mixdowns of exports that were killed are removed by the next export into their folder (and
-    by removeLeftoverTemporaries, which the program calls at start).
+    mixdowns of exports that were killed are removed by the next export or save into their
+    folder (and by removeLeftoverTemporaries, which the program calls at start).
 
     The encoder choice never waits for the hardware detection: until it has finished, the
     automatic and GPU presets take the software encoder.
@@ -117,22 +122,21 @@ public:
     double getProgress() const noexcept { return totalFrames > 0 ? currentFrame / (double) totalFrames : 0.0; }
     const juce::String& getEncoderDescription() const noexcept { return encoderDescription; }
     const VideoExportSettings& getSettings() const noexcept { return settings; }
-    const juce::File& getTempWavFile() const noexcept { return tempWavFile; }
+    /** The hidden temporary mixdown beside the output, named as getPartialFile is. */
+    const juce::File& getTempWavFile() const noexcept { return mixdown.getFile(); }
 
-    /** The hidden temporary the encoder writes the video into, beside the output; an invalid
-        file when no export is open. */
-    const juce::File& getPartialFile() const noexcept { return partialFile; }
+    /** The hidden temporary the encoder writes the video into, beside the output (the last
+        export's name once it has ended); an invalid file before the first export. */
+    const juce::File& getPartialFile() const noexcept { return partial.getFile(); }
 
     /** Where a video goes unless the user names another file: "Quorvane_Export.mp4" in the
         "Videos" folder of the home (the delivery dialog's first path, whose folder the program
         cleans at start). */
     static juce::File getDefaultExportFile();
 
-    /** The mixdown's place for an output: beside it, named after it + "_temp_mixdown.wav". */
-    static juce::File getMixdownFileFor (const juce::File& output);
-
-    /** Deletes, in `folder`, the partial videos of exports whose program has ended (killed,
-        crashed) and the mixdowns beside them. Exports still running keep theirs. */
+    /** Deletes, in `folder`, the partial videos and mixdowns of exports whose program has ended
+        (killed, crashed), and the other leftovers of interrupted writes there. Exports still
+        running keep theirs. */
     static void removeLeftoverTemporaries (const juce::File& folder);
 
     /** The analysis and the parameter values the last frame was drawn with (the export's own);
@@ -182,8 +186,9 @@ private:
     std::unique_ptr<ExportFrameRenderer> frames;  // the export's own render state; from a start on
     std::unique_ptr<ExportPipeline> pipeline;     // a background render, until finish or a new start
     std::vector<juce::uint8> rowBuffer;           // packed rows of a frame whose stride is wider
-    juce::File partialFile;                       // the video being encoded, until it is moved into place
-    juce::File tempWavFile;
+    juce::File destination;                       // where the video lands: the output, or the file its link points to
+    FileReplacement::Temporary partial;           // the video being encoded, until it is moved into place
+    FileReplacement::Temporary mixdown;           // the audio the encoder muxes
     bool tempWavWritten = false;
     bool failed = false;
     int totalFrames = 0;

@@ -19,7 +19,8 @@ namespace kst
     Standard error is drained into a small buffer (the last 64 KiB) whenever the runner reads or
     waits, so a talkative child never blocks on a full error pipe.
 
-    The child belongs to this object: the destructor kills it when it still runs. An instance is
+    The child belongs to this object: the destructor kills it when it still runs, and it ends
+    with the program in any case (a detached one too), however the program ends. An instance is
     used by one thread at a time (whichever thread started the program). */
 class ChildProcessRunner
 {

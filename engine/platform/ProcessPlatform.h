@@ -48,7 +48,8 @@ struct ProcessLaunchOptions
 
 /** The operating-system half of one child process: spawning from an argument vector (no shell),
     the three standard streams, non-blocking reads, writes that fail instead of raising a signal,
-    killing the child with everything it started, and reaping its exit status.
+    killing the child with everything it started, and reaping its exit status. A child never
+    outlives this program, however the program ends (ChildSpawner makes every one).
 
     One implementation per platform (ProcessPlatform_Posix.cpp here); ChildProcessRunner holds
     the portable logic on top of it. An instance is used by one thread at a time. */

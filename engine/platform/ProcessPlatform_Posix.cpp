@@ -2,6 +2,7 @@
 // ProcessPlatform would sit beside this file with CreateProcess, anonymous pipes and a job object.
 #ifndef _WIN32
 
+#include "engine/platform/ChildSpawner.h"
 #include "engine/platform/ProcessPlatform.h"
 
 #include <cerrno>
@@ -10,14 +11,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace kst
 {
@@ -25,7 +23,7 @@ namespace
 {
 
 // Both ends close on exec, so a child never inherits the pipes of another child started at
-// the same moment by another thread; the dup2 of the spawn actions clears the flag on 0, 1, 2.
+// the same moment by another thread; the spawner's dup2 clears the flag on 0, 1, 2.
 bool makePipe (int fds[2])
 {
 #if defined(__linux__)
@@ -145,52 +143,20 @@ public:
             return false;
         }
 
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        if (options.inputFromPipe)
-            posix_spawn_file_actions_adddup2 (&actions, inPipe[0], STDIN_FILENO);
-        else
-            posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2 (&actions, outPipe[1], STDOUT_FILENO);
-        if (options.errorIntoOutput)
-            posix_spawn_file_actions_adddup2 (&actions, outPipe[1], STDERR_FILENO);
-        else if (separateError)
-            posix_spawn_file_actions_adddup2 (&actions, errPipe[1], STDERR_FILENO);
-        else
-            posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        // Where each standard stream of the child comes from; the null device where nothing else.
+        ChildSpawner::Request request;
+        request.arguments = &arguments;
+        request.inputFd = options.inputFromPipe ? inPipe[0] : -1;
+        request.outputFd = outPipe[1];
+        request.errorFd = options.errorIntoOutput ? outPipe[1] : (separateError ? errPipe[1] : -1);
 
-        // The child leads a process group of its own, so a kill reaches everything it starts;
-        // it gets an empty signal mask and default handlers whatever this process has set.
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init (&attributes);
-        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-        posix_spawnattr_setpgroup (&attributes, 0);
-        sigset_t noSignals, defaultSignals;
-        sigemptyset (&noSignals);
-        posix_spawnattr_setsigmask (&attributes, &noSignals);
-        sigemptyset (&defaultSignals);
-        for (int sig : { SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGALRM, SIGUSR1, SIGUSR2 })
-            sigaddset (&defaultSignals, sig);
-        posix_spawnattr_setsigdefault (&attributes, &defaultSignals);
-
-        std::vector<std::string> storage;
-        for (auto& a : arguments)
-            storage.push_back (a.toStdString());
-        std::vector<char*> argv;
-        for (auto& s : storage)
-            argv.push_back (s.data());
-        argv.push_back (nullptr);
-
-        pid_t newPid = -1;
-        const int spawnError = posix_spawnp (&newPid, argv[0], &actions, &attributes, argv.data(), environ);
-        posix_spawn_file_actions_destroy (&actions);
-        posix_spawnattr_destroy (&attributes);
+        const pid_t newPid = ChildSpawner::spawn (request);
 
         closeFd (outPipe[1]);
         closeFd (errPipe[1]);
         closeFd (inPipe[0]);
 
-        if (spawnError != 0 || newPid <= 0)
+        if (newPid <= 0)
         {
             closeAll();
             return false;

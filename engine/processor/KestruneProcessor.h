@@ -90,18 +90,20 @@ public:
     void setTileOverride (int index, bool enabled, int mode, int palette);
 
     /** Writes a project file: root "QuorvaneProject", the parameter state with the tile
-        overrides, the custom assets and the timeline. Returns false, and changes nothing (the
-        file that was there stays intact), when the file cannot be written. The file is written
-        through a hidden temporary beside it (FileReplacement) that is renamed onto it once
-        whole, so a save that is killed leaves the old file and no file that looks like a
-        project; the next save into the folder removes such leftovers.
+        overrides, the custom assets and the timeline. Fails, saying why, and changes nothing
+        (the file that was there stays intact) when the file cannot be written or is refused (a
+        read-only file, a link into a missing folder). The file is written through a hidden
+        temporary beside it (FileReplacement) that is renamed onto it once whole, so a save
+        that is killed leaves the old file and no file that looks like a project; the next save
+        into the folder removes such leftovers. A link is followed (the file it points to is
+        written, the link stays) and the file keeps its permissions.
     */
-    bool saveProject (const juce::File& file, const juce::String& name, int width, int height, int fps);
+    juce::Result saveProject (const juce::File& file, const juce::String& name, int width, int height, int fps);
 
     /** Writes the same file as saveProject without making it the current project: the current
         project file and the unsaved-changes state stay as they were (a cloud job's copy).
     */
-    bool saveProjectCopy (const juce::File& file, const juce::String& name, int width, int height, int fps);
+    juce::Result saveProjectCopy (const juce::File& file, const juce::String& name, int width, int height, int fps);
 
     /** Loads a project file or a bare "QuorvaneState" file; any out-pointer may be null.
         Returns false, having changed nothing, for a missing file, a file that is not a regular

@@ -52,7 +52,7 @@ void KestruneProcessor::resetToNeutral()
         setParameterPlainValue (parameters, n.id, n.value);
 }
 
-bool KestruneProcessor::saveProjectCopy (const juce::File& file, const juce::String& name, int width, int height, int fps)
+juce::Result KestruneProcessor::saveProjectCopy (const juce::File& file, const juce::String& name, int width, int height, int fps)
 {
     juce::XmlElement root ("QuorvaneProject");
     root.setAttribute ("version", "1.0");
@@ -82,18 +82,18 @@ bool KestruneProcessor::saveProjectCopy (const juce::File& file, const juce::Str
     // Written beside the target and renamed onto it: a save that fails, or a program killed
     // half-way, leaves the old file as it was, and the hidden temporary it may leave is no
     // project to the open chooser; the next save into the folder removes it.
-    return FileReplacement::write (file, [&root] (juce::OutputStream& out) { root.writeTo (out); }).wasOk();
+    return FileReplacement::write (file, [&root] (juce::OutputStream& out) { root.writeTo (out); });
 }
 
-bool KestruneProcessor::saveProject (const juce::File& file, const juce::String& name, int width, int height, int fps)
+juce::Result KestruneProcessor::saveProject (const juce::File& file, const juce::String& name, int width, int height, int fps)
 {
-    if (! saveProjectCopy (file, name, width, height, fps))
-        return false;
+    if (auto written = saveProjectCopy (file, name, width, height, fps); written.failed())
+        return written;
 
     currentProjectFile = file;
     lastProjectFolder = file.getParentDirectory();
     markProjectSaved();
-    return true;
+    return juce::Result::ok();
 }
 
 bool KestruneProcessor::loadProject (const juce::File& file, juce::String* name, int* width, int* height, int* fps)

@@ -748,12 +748,56 @@ TEST_F (CloudRenderClientTest, ACompletedJobsVideoIsDownloadedThroughAHiddenFile
         // the clean-up that removes theirs.
         EXPECT_EQ (kst::FileReplacement::findTarget (partial), target);
         EXPECT_TRUE (partial.hasFileExtension (".mp4"));
-        const auto leftover = partial.getSiblingFile (partial.getFileName().replace (".qvtmp-" + juce::String ((int) ::getpid()) + "-",
-                                                                                     ".qvtmp-999999999-"));
+        const auto leftover = partial.getSiblingFile (partial.getFileName().replace (".qvtmp-" + juce::String ((int) ::getpid()) + "@",
+                                                                                     ".qvtmp-999999999@"));
         ASSERT_NE (leftover, partial);
         ASSERT_TRUE (leftover.replaceWithText ("half a video"));
         kst::VideoExporter::removeLeftoverTemporaries (target.getParentDirectory());
         EXPECT_FALSE (leftover.exists());
+    }
+}
+
+TEST_F (CloudRenderClientTest, ADownloadOntoALinkLandsWhereTheLinkPointsAndTheLinkStays)
+{
+    setStatusReply (R"({"status": "COMPLETED", "downloadUrl": "https://cdn.example/out.mp4"})");
+    const auto videos = home.get().getChildFile ("Videos");
+    const auto synced = home.get().getChildFile ("Synced");
+    ASSERT_TRUE (videos.createDirectory().wasOk());
+    ASSERT_TRUE (synced.createDirectory().wasOk());
+    const auto link = videos.getChildFile ("cloud.mp4");
+
+    // A link to a video not made yet, in a folder that is there; then one into a missing folder.
+    for (const auto* pointsTo : { "../Synced/cloud.mp4", "../Gone/cloud.mp4" })
+    {
+        SCOPED_TRACE (pointsTo);
+        const bool folderThere = juce::String (pointsTo).contains ("Synced");
+        link.deleteFile();
+        ASSERT_EQ (::symlink (pointsTo, link.getFullPathName().toRawUTF8()), 0);
+        (fakes / "curl.log").deleteFile();
+
+        CloudRenderClient client;
+        CloudRenderStatus status;
+        ASSERT_TRUE (client.submitJob (request (false), status));
+        EXPECT_EQ (client.pollStatus (status.jobId, status), folderThere);
+        EXPECT_TRUE (link.isSymbolicLink());
+        if (folderThere)
+        {
+            EXPECT_EQ (status.state, CloudRenderState::Completed) << status.message;
+            EXPECT_EQ (synced.getChildFile ("cloud.mp4").loadFileAsString(), "fake video");
+            EXPECT_EQ (juce::File (status.outputPath).loadFileAsString(), "fake video");
+            const auto calls = curlCalls();
+            ASSERT_EQ (calls.size(), 3u);
+            EXPECT_EQ (juce::File (calls[2][3]).getParentDirectory().getFileName(), "Synced") << "its temporary is beside the real file";
+        }
+        else
+        {
+            EXPECT_EQ (status.state, CloudRenderState::Failed);
+            EXPECT_TRUE (status.message.contains (link.getFullPathName())) << status.message;
+            EXPECT_TRUE (status.message.contains ("Gone/cloud.mp4, whose folder does not exist")) << status.message;
+            EXPECT_EQ (curlCalls().size(), 2u) << "nothing was downloaded";
+        }
+        EXPECT_EQ (videos.getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles), 1);
+        EXPECT_EQ (synced.getNumberOfChildFiles (juce::File::findFiles), 1) << "the first case's video, and nothing else";
     }
 }
 

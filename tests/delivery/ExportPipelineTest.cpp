@@ -8,6 +8,7 @@
 #include "WaitUntil.h"
 #include "TestHelpers.h"
 #include "delivery/VideoExporter.h"
+#include "engine/platform/ChildProcessRunner.h"
 #include "render/canvas/VisualizerCanvas.h"
 
 using kst::VideoExporter;
@@ -69,6 +70,10 @@ TEST_F (PipelineFixture, CancelAtAnyMomentLeavesNoFileNoThreadAndNoEncoder)
         { "no frame yet", "sleep 60", 0 },
     };
     static_assert (frameBytes == 57600, "the row above reads exactly one frame");
+
+    // The process layer makes every child on one thread of its own, which starts with its first
+    // child and stays for the program's life: it runs before the threads are counted.
+    ASSERT_TRUE (kst::ChildProcessRunner::run ({ "true" }, 10000).status.exitedWith (0));
 
     for (const auto& row : rows)
     {

@@ -109,7 +109,8 @@ TEST_F (ExporterFixture, RealExportWritesH264AndAacAtTheRequestedSizeRateAndFram
     EXPECT_EQ (exporter.getTotalFrames(), 10);
     EXPECT_EQ (exporter.getEncoderDescription(), "Ultra-Fast CPU H.264 (superfast / CRF 18)");
     const auto wav = exporter.getTempWavFile();
-    EXPECT_EQ (wav, scratch / "clip_temp_mixdown.wav");
+    EXPECT_EQ (kst::FileReplacement::findTarget (wav), scratch / "clip.mp4") << "a hidden temporary of this export";
+    EXPECT_TRUE (wav.hasFileExtension (".wav"));
     EXPECT_TRUE (wav.existsAsFile());
 
     EXPECT_EQ (renderAll(), 10);
@@ -248,16 +249,18 @@ TEST_F (ExporterFixture, ASecondStartDeletesTheOpenExportsOutputAndMixdown)
 
     // Destroying an exporter with an open export deletes its partial video.
     const auto third = shortExport ("third.mp4");
-    juce::File thirdPartial;
+    juce::File thirdPartial, thirdWav;
     {
         VideoExporter another;
         ASSERT_TRUE (another.start (processor, canvas, third));
         thirdPartial = another.getPartialFile();
+        thirdWav = another.getTempWavFile();
         ASSERT_TRUE (thirdPartial.existsAsFile());
+        ASSERT_TRUE (thirdWav.existsAsFile());
     }
     EXPECT_FALSE (thirdPartial.exists());
     EXPECT_FALSE (third.outputFile.exists());
-    EXPECT_FALSE ((scratch / "third_temp_mixdown.wav").exists());
+    EXPECT_FALSE (thirdWav.exists());
 }
 
 TEST_F (ExporterFixture, PipeArgumentsAreExactWithAndWithoutTheMixdown)
@@ -270,19 +273,12 @@ TEST_F (ExporterFixture, PipeArgumentsAreExactWithAndWithoutTheMixdown)
     // A name beginning with "-" reaches ffmpeg as an absolute path, never as an option.
     const juce::String name = "-y \"odd\" $name.mp4";
     const juce::String output = (scratch / name).getFullPathName();
-    const juce::String wav = (scratch / "-y \"odd\" $name_temp_mixdown.wav").getFullPathName();
     const juce::StringArray head { "-y", "-f", "rawvideo", "-pixel_format", "bgra", "-video_size", "160x90",
                                    "-framerate", "10", "-i", "-" };
     const juce::StringArray codec { "-c:v", "libx264", "-pix_fmt", "yuv420p", "-preset", "superfast",
                                     "-crf", "18", "-threads", "0" };
     // The encoder writes a hidden temporary beside the output whose name ends in ".mp4".
     const juce::StringArray tail { "-movflags", "+faststart" };
-
-    juce::StringArray withAudio (head);
-    withAudio.addArray ({ "-i", wav });
-    withAudio.addArray (codec);
-    withAudio.addArray ({ "-c:a", "aac", "-b:a", "320k", "-ar", "48000", "-shortest" });
-    withAudio.addArray (tail);
 
     juce::StringArray withoutAudio (head);
     withoutAudio.addArray (codec);
@@ -297,6 +293,15 @@ TEST_F (ExporterFixture, PipeArgumentsAreExactWithAndWithoutTheMixdown)
         const auto partial = exporter.getPartialFile();
         EXPECT_EQ (partial.getParentDirectory(), scratch.get());
         EXPECT_TRUE (partial.getFileName().startsWith ("." + name)) << partial.getFileName();
+
+        // The mixdown is named as the partial video is, but for its extension.
+        const auto wav = exporter.getTempWavFile().getFullPathName();
+        EXPECT_EQ (kst::FileReplacement::findTarget (juce::File (wav)), scratch / name);
+        juce::StringArray withAudio (head);
+        withAudio.addArray ({ "-i", wav });
+        withAudio.addArray (codec);
+        withAudio.addArray ({ "-c:a", "aac", "-b:a", "320k", "-ar", "48000", "-shortest" });
+        withAudio.addArray (tail);
         EXPECT_TRUE (partial.hasFileExtension (".mp4")) << partial.getFileName();
         EXPECT_EQ (renderAll(), 2);
         EXPECT_TRUE (exporter.finish (false));
@@ -495,7 +500,7 @@ TEST_F (ExporterFixture, AFolderOrAFifoAtTheOutputPathIsRefusedBeforeRenderingAn
         EXPECT_FALSE (exporter.isExporting());
         EXPECT_FALSE (exporter.finish (false));
         EXPECT_TRUE (row.output.exists());
-        EXPECT_FALSE (VideoExporter::getMixdownFileFor (row.output).exists()) << "nothing was rendered";
+        EXPECT_TRUE (temporariesIn (scratch.get()).isEmpty()) << "nothing was rendered";
     }
     EXPECT_TRUE (folder.isDirectory());
     EXPECT_TRUE (fakes.recordedCalls().empty()) << "no encoder was started";
@@ -508,16 +513,19 @@ TEST_F (ExporterFixture, LeftoversOfAKilledExportGoWithTheNextExportIntoTheirFol
     fakes.addProgram ("ffmpeg", fakeEncoderBody (fakes));
     addFakeProbe (fakes);
 
-    // What a killed program leaves: its partial video (named after its process, long gone) and
-    // the mixdown beside it. An export that still runs (process 1 is always there) keeps its
-    // own, and a mixdown-like file without a partial video is somebody else's.
+    // What a killed program leaves: its partial video and its mixdown (named after its process,
+    // long gone). An export that still runs (process 1 is always there) keeps its own, and a
+    // file of the user's with a mixdown-like name is never touched, a killed export's partial
+    // video beside it or not.
     const auto write = [this] (const juce::String& name) { (scratch / name).replaceWithText ("x"); return scratch / name; };
-    const auto killedPartial = write (".Night.mp4.qvtmp-999999999-0123abcd.mp4");
-    const auto killedMixdown = write ("Night_temp_mixdown.wav");
-    const auto killedSave = write (".Show.qvproj.qvtmp-999999999-89abcdef.tmp");
-    const auto runningPartial = write (".Live.mp4.qvtmp-1-0123abcd.mp4");
-    const auto runningMixdown = write ("Live_temp_mixdown.wav");
+    const auto here = "@" + kst::FileReplacement::getOriginTag();
+    const auto killedPartial = write (".Night.mp4.qvtmp-999999999" + here + "-0123abcd.mp4");
+    const auto killedMixdown = write (".Night.mp4.qvtmp-999999999" + here + "-89abcdef.wav");
+    const auto killedSave = write (".Show.qvproj.qvtmp-999999999" + here + "-89abcdef.tmp");
+    const auto runningPartial = write (".Live.mp4.qvtmp-1" + here + "-0123abcd.mp4");
+    const auto runningMixdown = write (".Live.mp4.qvtmp-1" + here + "-89abcdef.wav");
     const auto usersOwn = write ("Mine_temp_mixdown.wav");
+    const auto usersBesideKilled = write ("Night_temp_mixdown.wav");
 
     auto settings = shortExport ("Next.mp4", 0.0, 0.2);
     settings.includeAudio = false;
@@ -528,38 +536,118 @@ TEST_F (ExporterFixture, LeftoversOfAKilledExportGoWithTheNextExportIntoTheirFol
     EXPECT_TRUE (runningPartial.exists());
     EXPECT_TRUE (runningMixdown.exists());
     EXPECT_TRUE (usersOwn.exists());
+    EXPECT_TRUE (usersBesideKilled.exists());
     EXPECT_TRUE (exporter.getPartialFile().existsAsFile()) << "its own partial video stays while it runs";
     renderAll();
     EXPECT_TRUE (exporter.finish (false)) << exporter.getFailureReason();
 
     // At start, the program cleans the default export folder the same way.
-    write (".Night.mp4.qvtmp-999999999-0123abcd.mp4");
-    write ("Night_temp_mixdown.wav");
+    write (killedPartial.getFileName());
+    write (killedMixdown.getFileName());
     VideoExporter::removeLeftoverTemporaries (scratch.get());
     EXPECT_FALSE (killedPartial.exists());
     EXPECT_FALSE (killedMixdown.exists());
     EXPECT_TRUE (runningPartial.exists());
+    EXPECT_TRUE (runningMixdown.exists());
+    EXPECT_TRUE (usersBesideKilled.exists());
 }
 
-TEST_F (ExporterFixture, ASaveIntoTheFolderOfAKilledExportLeavesItsVideoAndMixdownToTheExportersCleanUp)
+TEST_F (ExporterFixture, ASaveIntoTheFolderOfAKilledExportRemovesItsVideoAndMixdownButNoFileOfTheUsers)
 {
-    // The partial video is what tells the exporter's clean-up that the mixdown beside it is a
-    // killed export's: a project save into that folder (~/Videos, say) removes only the
-    // leftovers of saves, and the clean-up then finds and removes both.
+    // The mixdown is a temporary of its export, named as the partial video is: a project save
+    // into that folder (~/Videos, say) removes both with its own kind, and a user's file with
+    // a mixdown-like name beside them stays.
     const auto write = [this] (const juce::String& name) { (scratch / name).replaceWithText ("x"); return scratch / name; };
-    const auto killedPartial = write (".Night.mp4.qvtmp-999999999-0123abcd.mp4");
-    const auto killedMixdown = write ("Night_temp_mixdown.wav");
-    const auto killedSave = write (".Show.qvproj.qvtmp-999999999-89abcdef.tmp");
+    const auto here = "@" + kst::FileReplacement::getOriginTag();
+    const auto killedPartial = write (".Night.mp4.qvtmp-999999999" + here + "-0123abcd.mp4");
+    const auto killedMixdown = write (".Night.mp4.qvtmp-999999999" + here + "-89abcdef.wav");
+    const auto killedSave = write (".Show.qvproj.qvtmp-999999999" + here + "-89abcdef.tmp");
+    const auto usersOwn = write ("Night_temp_mixdown.wav");
 
     ASSERT_TRUE (processor.saveProject (scratch / "Show.qvproj", "Show", 1920, 1080, 60));
     EXPECT_FALSE (killedSave.exists());
-    EXPECT_TRUE (killedPartial.exists());
-    EXPECT_TRUE (killedMixdown.exists());
-
-    VideoExporter::removeLeftoverTemporaries (scratch.get());
     EXPECT_FALSE (killedPartial.exists());
     EXPECT_FALSE (killedMixdown.exists());
+    EXPECT_TRUE (usersOwn.exists());
+
+    VideoExporter::removeLeftoverTemporaries (scratch.get());
+    EXPECT_TRUE (usersOwn.exists());
     EXPECT_TRUE ((scratch / "Show.qvproj").existsAsFile());
+}
+
+TEST_F (ExporterFixture, EachExportHasAMixdownOfItsOwnAndNoUsersFileIsTouched)
+{
+    // A user's own file under the name earlier versions gave the mixdown, and two exports to
+    // the same output at once (two programs, say): neither shares a mixdown with the other, and
+    // the user's file stays byte for byte.
+    qvtest::FakeProgramFolder fakes;
+    fakes.addProgram ("ffmpeg", fakeEncoderBody (fakes));
+    addFakeProbe (fakes);
+    const auto usersOwn = scratch / "mine_temp_mixdown.wav";
+    ASSERT_TRUE (usersOwn.replaceWithText ("the user's own recording"));
+
+    const auto settings = shortExport ("mine.mp4", 0.0, 0.2);
+    VideoExporter second;
+    ASSERT_TRUE (exporter.start (processor, canvas, settings)) << exporter.getFailureReason();
+    ASSERT_TRUE (second.start (processor, canvas, settings)) << second.getFailureReason();
+    const auto firstWav = exporter.getTempWavFile(), secondWav = second.getTempWavFile();
+    EXPECT_NE (firstWav, secondWav);
+    EXPECT_GT (firstWav.getSize(), 1000);
+    EXPECT_GT (secondWav.getSize(), 1000);
+    EXPECT_EQ (usersOwn.loadFileAsString(), "the user's own recording");
+
+    // The encoder is given its own export's mixdown.
+    const auto calls = fakes.recordedCalls();
+    ASSERT_EQ (calls.size(), 2u);
+    EXPECT_TRUE (calls[0].contains (firstWav.getFullPathName()));
+    EXPECT_TRUE (calls[1].contains (secondWav.getFullPathName()));
+
+    renderAll();
+    EXPECT_TRUE (exporter.finish (false)) << exporter.getFailureReason();
+    EXPECT_FALSE (firstWav.exists());
+    EXPECT_TRUE (secondWav.existsAsFile()) << "the other export still muxes its own";
+    while (second.renderNextFrame()) {}
+    EXPECT_TRUE (second.finish (false)) << second.getFailureReason();
+    EXPECT_FALSE (secondWav.exists());
+
+    EXPECT_EQ (usersOwn.loadFileAsString(), "the user's own recording");
+    EXPECT_TRUE (temporariesIn (scratch.get()).isEmpty()) << temporariesIn (scratch.get())[0].getFileName();
+}
+
+TEST_F (ExporterFixture, AnExportOntoALinkWritesTheFileItPointsToWithItsPermissions)
+{
+    qvtest::FakeProgramFolder fakes;
+    fakes.addProgram ("ffmpeg", fakeEncoderBody (fakes));
+    addFakeProbe (fakes);
+
+    const auto videos = scratch / "videos";
+    ASSERT_TRUE (videos.createDirectory().wasOk());
+    const auto original = videos.getChildFile ("orig.mp4");
+    ASSERT_TRUE (original.replaceWithText ("yesterday's video"));
+    ASSERT_EQ (::chmod (original.getFullPathName().toRawUTF8(), 0640), 0);
+    const auto link = scratch / "link.mp4";
+    ASSERT_EQ (::symlink ("videos/orig.mp4", link.getFullPathName().toRawUTF8()), 0);
+
+    ASSERT_TRUE (exporter.start (processor, canvas, shortExport ("link.mp4", 0.0, 0.2))) << exporter.getFailureReason();
+    EXPECT_EQ (exporter.getPartialFile().getParentDirectory().getFileName(), "videos") << "beside the file it replaces";
+    renderAll();
+    ASSERT_TRUE (exporter.finish (false)) << exporter.getFailureReason();
+
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_EQ (original.getSize(), 0) << "the fake encoder's video replaced the old one";
+    struct stat st {};
+    ASSERT_EQ (::stat (original.getFullPathName().toRawUTF8(), &st), 0);
+    EXPECT_EQ (st.st_mode & 0777, 0640u);
+    EXPECT_EQ (videos.getNumberOfChildFiles (juce::File::findFiles), 1);
+
+    // A link into a folder that is not there is refused before anything is rendered.
+    const auto dangling = scratch / "dangling.mp4";
+    ASSERT_EQ (::symlink ("gone/new.mp4", dangling.getFullPathName().toRawUTF8()), 0);
+    EXPECT_FALSE (exporter.start (processor, canvas, shortExport ("dangling.mp4", 0.0, 0.2)));
+    EXPECT_TRUE (exporter.getFailureReason().contains (dangling.getFullPathName())) << exporter.getFailureReason();
+    EXPECT_TRUE (exporter.getFailureReason().contains ((scratch / "gone/new.mp4").getFullPathName())) << exporter.getFailureReason();
+    EXPECT_FALSE ((scratch / "gone").exists());
+    EXPECT_EQ (fakes.recordedCalls().size(), 1u);
 }
 
 TEST (EncoderDetection, ListedHardwareEncodersThatFailTheirProbeAreNotUsed)

@@ -618,7 +618,11 @@ void MusicVideoJourney::saveQuitAndReopen()
 void MusicVideoJourney::deliverTheVideo()
 {
     video = s.home.getChildFile ("Videos").getChildFile ("Night Drive \"Final\" Cut's.mp4");
-    const auto mixdown = video.getSiblingFile (video.getFileNameWithoutExtension() + "_temp_mixdown.wav");
+    // While the export runs, its partial video and mixdown are hidden temporaries beside it.
+    const auto exporting = [this]
+    {
+        return ! video.getParentDirectory().findChildFiles (juce::File::findFiles, false, "." + video.getFileName() + ".qvtmp-*").isEmpty();
+    };
     const int totalFrames = 16 * deliverFps;
 
     {
@@ -644,7 +648,7 @@ void MusicVideoJourney::deliverTheVideo()
         const auto bar = onScreen (L::dialogProgressBar);
         juce::Image first, last;
         int changes = 0;
-        ASSERT_TRUE (s.waitFor ([&] { return video.existsAsFile() || mixdown.existsAsFile(); }, 30000))
+        ASSERT_TRUE (s.waitFor ([&] { return video.existsAsFile() || exporting(); }, 30000))
             << "the export did not start (no mixdown, no video); log:\n" << s.programLog (program);
 
         const bool done = s.waitFor ([&]
@@ -655,7 +659,7 @@ void MusicVideoJourney::deliverTheVideo()
             else if (last.isValid() && qve2e::areaDiffers (last, shot, bar))
                 ++changes;
             last = shot;
-            return video.existsAsFile() && ! mixdown.exists();
+            return video.existsAsFile() && ! exporting();
         }, 240000);
         ASSERT_TRUE (done) << "the export did not finish; log:\n" << s.programLog (program);
         EXPECT_GE (changes, 2) << "the progress bar did not move while rendering";

@@ -112,8 +112,15 @@ juce::File EffectsLibraryFile::keepAside() const
     if (! file.exists())
         return {};
 
-    const auto destination = file.getSiblingFile (keptAsideFileName).getNonexistentSibling();
-    return file.moveFileTo (destination) ? destination : juce::File();
+    // A damaged library that a link points to is kept aside beside itself, and the link stays
+    // for the fresh file to be written through; anything else (the file itself, or a link to
+    // something that is no file) is moved aside as it is.
+    juce::File linked;
+    const auto damaged = FileReplacement::followLinks (file, linked).wasOk() && RegularFileAccess::isRegularFile (linked)
+                           ? linked
+                           : file;
+    const auto destination = damaged.getSiblingFile (keptAsideFileName).getNonexistentSibling();
+    return damaged.moveFileTo (destination) ? destination : juce::File();
 }
 
 //==============================================================================

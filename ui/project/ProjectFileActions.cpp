@@ -152,13 +152,14 @@ void ProjectFileActions::reportFileProblem (const juce::String& what, const juce
 
 bool ProjectFileActions::writeProject (const juce::File& target, const ProjectSettings& settings)
 {
-    if (processor.saveProject (target, settings.projectName, settings.width, settings.height, settings.fps))
+    const auto written = processor.saveProject (target, settings.projectName, settings.width, settings.height, settings.fps);
+    if (written.wasOk())
         return true;
 
     prompts->showProblem ("Project not saved",
-                          "The project was not saved: \"" + target.getFullPathName() + "\" could not be written "
-                          "(check that the folder exists, that you may write there and that the disk has room). "
-                          "Any file that was there is unchanged.");
+                          "The project was not saved: \"" + target.getFullPathName() + "\" could not be written: "
+                          + written.getErrorMessage() + ".\n\n(Check that the folder exists, that you may write there "
+                          "and that the disk has room.) Any file that was there is unchanged.");
     return false;
 }
 

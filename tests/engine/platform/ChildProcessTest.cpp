@@ -315,6 +315,45 @@ TEST (ChildProcess, DestroyingTheRunnerKillsARunningChild)
     EXPECT_FALSE (qvtest::isProcessGroupAlive (pid));
 }
 
+TEST (ChildProcess, ChildrenEndWithAKilledProgramWhicheverThreadStartedThem)
+{
+#if ! defined(__linux__)
+    GTEST_SKIP() << "children end with a killed program through Linux's parent-death signal";
+#else
+    // The program starts a long child from its main thread and one from a thread that has
+    // ended since (that child outlived it), and is then killed: nothing cleans up, the children
+    // lead process groups of their own, and still they must go with it.
+    ChildProcessRunner program;
+    ASSERT_TRUE (program.start ({ QV_SPAWN_LONG_CHILDREN_PATH }));
+    char ids[23] = {};
+    const auto read = program.readExactly (ids, 22, { 60000, -1, {} });
+    ASSERT_EQ (read, ChildProcessRunner::ReadOutcome::complete)
+        << "exit code " << program.waitForExit (5000).exitCode << " (3: the child died with the thread that started it)";
+
+    auto tokens = juce::StringArray::fromTokens (ids, " \n", {});
+    tokens.removeEmptyStrings();
+    ASSERT_EQ (tokens.size(), 2) << ids;
+    const int children[] = { tokens[0].getIntValue(), tokens[1].getIntValue() };
+    const auto running = [] (int pid)
+    {
+        const auto state = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString()
+                               .fromLastOccurrenceOf (")", false, false).trim();
+        return pid > 0 && ::kill (pid, 0) == 0 && state.isNotEmpty() && ! state.startsWith ("Z");
+    };
+    for (const int pid : children)
+        ASSERT_TRUE (running (pid)) << pid;
+
+    program.kill(); // SIGKILL, to the program's own process group only
+    ASSERT_EQ (program.getExitStatus().signalNumber, SIGKILL);
+    EXPECT_TRUE (qvtest::waitUntil ([&] { return ! running (children[0]) && ! running (children[1]); }, 30000))
+        << "still running: " << (running (children[0]) ? children[0] : 0) << " " << (running (children[1]) ? children[1] : 0);
+
+    for (const int pid : children) // a failure must not leave them running for an hour
+        if (running (pid))
+            ::kill (pid, SIGKILL);
+#endif
+}
+
 TEST (ChildProcess, ErrorIntoOutputKeepsBothStreamsInTheirOrder)
 {
     FakeProgramFolder fakes;

@@ -6,6 +6,9 @@
 #include "WaitUntil.h"
 #include "TestHelpers.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
 void setPlain (kst::KestruneProcessor& p, const char* id, float value) { kst::setParameterPlainValue (p.parameters, id, value); }
@@ -151,6 +154,38 @@ TEST (ProjectFile, FailedSaveKeepsTheOldFileAndTheCurrentProject)
     EXPECT_FALSE (p.saveProject (dir.get().getChildFile ("no/such/folder/x.qvproj"), "Nope", 1, 1, 1));
     EXPECT_EQ (p.currentProjectFile, good);
     EXPECT_EQ (good.loadFileAsString(), goodText);
+}
+
+TEST (ProjectFile, ASaveThroughALinkWritesTheProjectItPointsToAndARefusalSaysWhy)
+{
+    // A project opened through a link (kept in a synced folder, say) is saved into the file the
+    // link points to, with that file's mode; the link stays and stays the current project.
+    qvtest::ScratchFolder dir;
+    kst::KestruneProcessor p;
+    ASSERT_TRUE ((dir / "real").createDirectory().wasOk());
+    const auto real = dir / "real/proj.qvproj";
+    ASSERT_TRUE (p.saveProject (real, "Old", 1280, 720, 30));
+    ASSERT_EQ (::chmod (real.getFullPathName().toRawUTF8(), 0640), 0);
+    const auto link = dir / "link.qvproj";
+    ASSERT_EQ (::symlink ("real/proj.qvproj", link.getFullPathName().toRawUTF8()), 0);
+
+    ASSERT_TRUE (p.saveProject (link, "New", 1280, 720, 30));
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_EQ (p.currentProjectFile, link);
+    EXPECT_EQ (juce::parseXML (real)->getStringAttribute ("name"), "New");
+    struct stat st {};
+    ASSERT_EQ (::stat (real.getFullPathName().toRawUTF8(), &st), 0);
+    EXPECT_EQ (st.st_mode & 0777, 0640u);
+
+    // A link into a folder that is not there is refused, naming both.
+    const auto dangling = dir / "dangling.qvproj";
+    ASSERT_EQ (::symlink ("gone/proj.qvproj", dangling.getFullPathName().toRawUTF8()), 0);
+    const auto refused = p.saveProject (dangling, "Nope", 1280, 720, 30);
+    EXPECT_TRUE (refused.failed());
+    EXPECT_EQ (refused.getErrorMessage(), dangling.getFullPathName() + " is a link to "
+                                              + (dir / "gone/proj.qvproj").getFullPathName() + ", whose folder does not exist");
+    EXPECT_EQ (p.currentProjectFile, link);
+    EXPECT_FALSE ((dir / "gone").exists());
 }
 
 TEST (ProjectFile, ASaveKilledHalfWayLeavesTheOldProjectAndNothingTheOpenChooserLists)

@@ -241,6 +241,38 @@ TEST_F (LibraryFileFixture, UpdateAppliesTheChangeToWhatTheFileHoldsNow)
     EXPECT_TRUE (library.read().content == outcome.content);
 }
 
+TEST_F (LibraryFileFixture, ALibraryThatIsALinkIsWrittenWhereItPointsWithItsMode)
+{
+    // The library kept in a synced folder, linked from the application-data folder: a change
+    // reaches the synced file, keeps its mode 600, and the link stays. A damaged synced file is
+    // kept aside beside itself, and the fresh library goes through the link too.
+    const auto synced = scratch / "Synced";
+    ASSERT_TRUE (synced.createDirectory().wasOk());
+    ASSERT_TRUE (location.getParentDirectory().createDirectory().wasOk());
+    const auto real = synced.getChildFile ("library.xml");
+    ASSERT_TRUE (library.write (sampleContent()).wasOk());
+    ASSERT_TRUE (location.moveFileTo (real));
+    ASSERT_EQ (::chmod (real.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_EQ (::symlink ("../Synced/library.xml", location.getFullPathName().toRawUTF8()), 0);
+
+    const auto outcome = library.update ({}, { [] (EffectsLibraryContent& content) { content.favourites.insert (7); } });
+    ASSERT_TRUE (outcome.result.wasOk()) << outcome.result.getErrorMessage();
+    EXPECT_TRUE (location.isSymbolicLink());
+    EXPECT_TRUE (kst::EffectsLibraryFile (real).read().content.favourites.count (7) > 0);
+    struct stat st {};
+    ASSERT_EQ (::stat (real.getFullPathName().toRawUTF8(), &st), 0);
+    EXPECT_EQ (st.st_mode & 0777, 0600u);
+    EXPECT_EQ (siblings().size(), 1) << "nothing but the link in the application-data folder";
+
+    ASSERT_TRUE (real.replaceWithText ("<QuorvaneEffectsLibrary><Favor"));
+    const auto repaired = library.update ({}, {});
+    ASSERT_TRUE (repaired.result.wasOk()) << repaired.result.getErrorMessage();
+    EXPECT_EQ (repaired.keptAside, synced.getChildFile ("effects_library.damaged.xml"));
+    EXPECT_TRUE (location.isSymbolicLink());
+    EXPECT_EQ (library.read().status, EffectsLibraryFile::ReadStatus::library);
+    EXPECT_EQ (synced.getNumberOfChildFiles (juce::File::findFiles), 2);
+}
+
 TEST_F (LibraryFileFixture, AWriteThatCannotHappenFailsAndLeavesNoTemporaryFile)
 {
     // The folder's name is taken by a file, so neither folder nor library can be made.

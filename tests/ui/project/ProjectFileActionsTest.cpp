@@ -8,6 +8,7 @@
 #include "TestHelpers.h"
 
 #include <deque>
+#include <unistd.h>
 
 namespace
 {
@@ -128,13 +129,25 @@ TEST (ProjectFileActions, AFailedSaveIsReportedAndChangesNothing)
     EXPECT_FALSE (saved);
     ASSERT_EQ (f.prompts.problems.size(), 1);
     EXPECT_TRUE (f.prompts.problems[0].startsWith ("Project not saved: The project was not saved"));
+    EXPECT_TRUE (f.prompts.problems[0].contains ("No such file or directory")) << f.prompts.problems[0];
     EXPECT_EQ (f.processor.currentProjectFile, dir / "before.qvproj");
     EXPECT_TRUE (f.processor.hasUnsavedChanges());
+
+    // A refused write says why in the user's words: here a link into a missing folder.
+    const auto dangling = dir / "dangling.qvproj";
+    ASSERT_EQ (::symlink ("gone/x.qvproj", dangling.getFullPathName().toRawUTF8()), 0);
+    f.actions.saveToChosen (dangling, f.settings, [&] (bool s) { saved = s; });
+    EXPECT_FALSE (saved);
+    ASSERT_EQ (f.prompts.problems.size(), 2);
+    EXPECT_TRUE (f.prompts.problems[1].contains (dangling.getFullPathName() + " is a link to "
+                                                 + (dir / "gone/x.qvproj").getFullPathName() + ", whose folder does not exist"))
+        << f.prompts.problems[1];
+    EXPECT_EQ (f.processor.currentProjectFile, dir / "before.qvproj");
 
     // Cancelling the chooser saves nothing and says nothing.
     f.actions.saveToChosen ({}, f.settings, [&] (bool s) { saved = s; });
     EXPECT_FALSE (saved);
-    EXPECT_EQ (f.prompts.problems.size(), 1);
+    EXPECT_EQ (f.prompts.problems.size(), 2);
 }
 
 TEST (ProjectFileActions, UnsavedWorkIsDiscardedOnlyWhenTheUserSaysSo)
