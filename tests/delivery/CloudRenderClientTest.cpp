@@ -783,8 +783,8 @@ TEST_F (CloudRenderClientTest, ADownloadOntoALinkLandsWhereTheLinkPointsAndTheLi
         if (folderThere)
         {
             EXPECT_EQ (status.state, CloudRenderState::Completed) << status.message;
-            EXPECT_EQ (synced.getChildFile ("cloud.mp4").loadFileAsString(), "fake video");
-            EXPECT_EQ (juce::File (status.outputPath).loadFileAsString(), "fake video");
+            EXPECT_TRUE (synced.getChildFile ("cloud.mp4").hasIdenticalContentTo (qvtest::tinyVideo()));
+            EXPECT_TRUE (juce::File (status.outputPath).hasIdenticalContentTo (qvtest::tinyVideo()));
             const auto calls = curlCalls();
             ASSERT_EQ (calls.size(), 3u);
             EXPECT_EQ (juce::File (calls[2][3]).getParentDirectory().getFileName(), "Synced") << "its temporary is beside the real file";

@@ -596,11 +596,15 @@ TEST_F (ExporterFixture, EachExportHasAMixdownOfItsOwnAndNoUsersFileIsTouched)
     EXPECT_GT (secondWav.getSize(), 1000);
     EXPECT_EQ (usersOwn.loadFileAsString(), "the user's own recording");
 
-    // The encoder is given its own export's mixdown.
+    // The encoder is given its own export's mixdown. Each fake encoder records its arguments
+    // once it runs, which may be after start returned.
+    EXPECT_TRUE (qvtest::waitUntil ([&] { return fakes.recordedCalls().size() >= 2; }, 30000));
     const auto calls = fakes.recordedCalls();
     ASSERT_EQ (calls.size(), 2u);
-    EXPECT_TRUE (calls[0].contains (firstWav.getFullPathName()));
-    EXPECT_TRUE (calls[1].contains (secondWav.getFullPathName()));
+    // The two fake encoders may record in either order.
+    const bool firstRecordedFirst = calls[0].contains (firstWav.getFullPathName());
+    EXPECT_TRUE (calls[firstRecordedFirst ? 0 : 1].contains (firstWav.getFullPathName()));
+    EXPECT_TRUE (calls[firstRecordedFirst ? 1 : 0].contains (secondWav.getFullPathName()));
 
     renderAll();
     EXPECT_TRUE (exporter.finish (false)) << exporter.getFailureReason();
