@@ -68,8 +68,8 @@ KestruneEditor::KestruneEditor (KestruneProcessor& p)
         hubLaunch (request, afterTakingFocusBack (std::move (answer)));
     };
 
-    // The hub asks the same "save changes?" question as the editor: one at a time for both.
-    launcher.fileActions.shareSaveQuestionWith (projectActions);
+    // The hub asks the same "save changes?" question as the editor: one save flow at a time for both.
+    launcher.fileActions.shareSaveFlowWith (projectActions);
 
     if (standalone)
     {
