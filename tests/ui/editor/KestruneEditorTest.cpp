@@ -3,6 +3,7 @@
 // stage window and the delivery dialog.
 #include <gtest/gtest.h>
 
+#include "DrawnText.h"
 #include "ScopedWrapperType.h"
 #include "ScriptedProjectIo.h"
 #include "TestHelpers.h"
@@ -185,6 +186,31 @@ TEST (KestruneEditor, WorkspacesLayOutWithoutOverlapsAtTheLargestAndSmallestSize
     EXPECT_EQ (e.currentWorkspace, 0);
     EXPECT_FALSE (e.fxRack.isVisible());
     EXPECT_FALSE (e.inspectorButton.getToggleState());
+}
+
+TEST (KestruneEditor, EveryTextOfEveryWorkspaceIsReadableInTheFirstAndTheSmallestSize)
+{
+    EditorFixture f;
+    auto& e = f.editor;
+    f.processor->timeline.loadDemoTimeline();
+    e.refreshAfterProjectChange();
+    e.launcher.setVisible (false);
+
+    for (auto size : { juce::Point<int> (1340, 840), juce::Point<int> (1024, 620) })
+    {
+        e.setSize (size.x, size.y);
+
+        for (int workspace : { 0, 1, 2 })
+        {
+            SCOPED_TRACE (size.toString() + ", workspace " + juce::String (workspace));
+            e.setWorkspace (workspace);
+
+            // The header, the tab bar and the panels: nothing below 8.5 px, squeezed, crossing or
+            // cut by its area (the pool's list scrolls its rows under its edges).
+            const auto list = e.gridPanel.effectList.getBounds().translated (e.gridPanel.getX(), e.gridPanel.getY()).toFloat();
+            EXPECT_TRUE (qvtest::isReadable (qvtest::paintAndMeasureText (e), { list }));
+        }
+    }
 }
 
 TEST (KestruneEditor, StartsAsEachDeliverableSays)
