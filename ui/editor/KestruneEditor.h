@@ -154,6 +154,11 @@ public:
     ProjectFileActions projectActions;
     FileChooserLauncher assetLauncher;
 
+    /** Shows the tooltips of the editor's components (a track header's whole name), inside the
+        editor, as a plug-in's must be. */
+    juce::TooltipWindow tooltipWindow { this, tooltipDelayMs };
+    static constexpr int tooltipDelayMs = 700;
+
 private:
     void wireCallbacks();
     void wireInspector();

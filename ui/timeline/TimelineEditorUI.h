@@ -37,7 +37,8 @@ juce::String formatTimelineTime (double seconds);
 class TimelineEditorUI : public juce::Component,
                          public juce::FileDragAndDropTarget,
                          public juce::DragAndDropTarget,
-                         public juce::Timer
+                         public juce::Timer,
+                         public juce::TooltipClient
 {
 public:
     enum class Tool : int { Select = 0, Blade = 1, Keyframe = 2 };
@@ -239,6 +240,10 @@ public:
     void itemDropped (const SourceDetails&) override;
 
     void timerCallback() override;
+
+    /** Over a track's header, the track's whole name (the header shortens a long one). */
+    juce::String getTooltip() override;
+    juce::String getTooltipAt (juce::Point<int> localPoint) const;
 
 protected:
     //==============================================================================
