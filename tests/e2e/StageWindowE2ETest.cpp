@@ -95,7 +95,9 @@ TEST (StageWindowE2E, SpaceAndF11ReachTheEditorWithoutAClickOnceTheStageWindowHa
     qve2e::E2ESession s ("stage_window_keys");
     QVE2E_START_DISPLAY_OR_SKIP (s);
 
-    auto [program, window] = s.startProgramWindow();
+    const auto started = s.startProgramWindow();
+    const int program = started.program;
+    auto window = started.window;   // the native window is made anew by full screen: found again then
     ASSERT_TRUE (window.isNotEmpty()) << "the main window did not appear or take the focus; log:\n" << s.programLog (program);
 
     const auto client = s.windowGeometry (window).getPosition();

@@ -12,8 +12,8 @@ namespace
     /** Which character a glyph of a typeface stands for, for printable ASCII and the ellipsis. */
     juce::juce_wchar characterOf (juce::Typeface& typeface, int glyph)
     {
-        static std::map<juce::Typeface*, std::map<int, juce::juce_wchar>> maps;
-        auto& map = maps[&typeface];
+        static std::map<juce::String, std::map<int, juce::juce_wchar>> maps;
+        auto& map = maps[typeface.getName() + "/" + typeface.getStyle()];
 
         if (map.empty())
         {

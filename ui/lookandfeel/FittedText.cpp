@@ -28,10 +28,11 @@ namespace
         return font.getStringWidthFloat (text) <= width;
     }
 
-    /** The lines the box holds at `font`: one, or up to `most`. */
+    /** The lines the box holds at `font`: at least one, at most `most` (and maximumLines). */
     int linesFor (const juce::Font& font, float height, int most)
     {
-        return juce::jlimit (1, juce::jlimit (1, FittedText::maximumLines, most), (int) std::floor (height / font.getHeight() + 0.001f));
+        const int cap = juce::jlimit (1, FittedText::maximumLines, most);
+        return juce::jlimit (1, cap, (int) std::floor (height / font.getHeight() + 0.001f));
     }
 
     /** The text on the lines the box holds at `font`, when it fits there whole. */

@@ -871,7 +871,7 @@ juce::String TimelineEditorUI::getTooltip()
 
 juce::String TimelineEditorUI::getTooltipAt (juce::Point<int> p) const
 {
-    if (p.x < 0 || p.x >= headerWidth || p.y < rowsTop || ! isRowVisible (p.y, 0))
+    if (detachedFromProcessor || p.x < 0 || p.x >= headerWidth || p.y < rowsTop || ! isRowVisible (p.y, 0))
         return {};
 
     const int track = trackAtY (p.y);
