@@ -150,21 +150,25 @@ TEST (StageWindowE2E, SpaceAndF11ReachTheEditorWithoutAClickOnceTheStageWindowHa
         EXPECT_TRUE (s.waitForScreen ("stopped-" + name, [&] (const juce::Image& i) { return ! playing (i); }, 10000, shot))
             << "Space did not stop playback";
 
-        // F11 gives the editor the whole screen, and takes it back (the window is made anew each way).
+        // F11 gives the editor the whole screen, and takes it back. The native window is made
+        // anew each way: the one main window there is once the old one has gone.
         const juce::Rectangle<int> screen (0, 0, 1920, 1080);
         const auto framed = s.windowGeometry (window);
-        ASSERT_TRUE (s.key ("F11"));
-        EXPECT_TRUE (s.waitFor ([&]
+        auto theMainWindowIs = [&] (juce::Rectangle<int> bounds, bool withFrame)
         {
-            window = s.findWindow (qve2e::mainTitle, 5000);
-            return window.isNotEmpty() && s.windowGeometry (window) == screen;
-        }, 10000)) << "F11 did not give the editor the screen";
+            const auto all = s.findWindows (qve2e::mainTitle);
+            if (all.size() != 1)
+                return false;
+
+            window = all[0];
+            const auto frame = s.frameExtents (window);
+            return s.windowGeometry (window) == bounds && (frame && frame->getTop() > 0) == withFrame;
+        };
+
         ASSERT_TRUE (s.key ("F11"));
-        EXPECT_TRUE (s.waitFor ([&]
-        {
-            window = s.findWindow (qve2e::mainTitle, 5000);
-            return window.isNotEmpty() && s.windowGeometry (window) == framed;
-        }, 10000)) << "the second F11 did not bring the window back";
+        EXPECT_TRUE (s.waitFor ([&] { return theMainWindowIs (screen, false); }, 20000)) << "F11 did not give the editor the screen";
+        ASSERT_TRUE (s.key ("F11"));
+        EXPECT_TRUE (s.waitFor ([&] { return theMainWindowIs (framed, true); }, 20000)) << "the second F11 did not bring the window back";
     }
 
     ASSERT_TRUE (s.close (window));
