@@ -42,7 +42,7 @@ void TimelineTrack::syncActiveLane()
         trackPoints.clear();
 }
 
-juce::uint64 TimelineTrack::makeUid() noexcept
+juce::uint64 makeRecordUid() noexcept
 {
     static std::atomic<juce::uint64> next { 1 };
     return next.fetch_add (1, std::memory_order_relaxed);

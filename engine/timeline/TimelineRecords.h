@@ -69,12 +69,22 @@ enum class SelectedClipKind : int
     SnapFilter
 };
 
+/** A number no other record made in this process carries (tracks, keyframes); any thread. */
+juce::uint64 makeRecordUid() noexcept;
+
 /** One keyframe: normalised value at a time; the tension bends the segment it starts. */
 struct AutomationPoint
 {
     double time = 0.0;
     float value = 0.0f;
     float tension = 0.0f;
+
+    /** Who the point is, wherever moves, re-sorting, undo and redo put it in its lane: copies
+        (snapshots, mirrors, a duplicated track) keep it, every new point gets its own. The
+        timeline view follows the point the user picked by it; files never hold it. Last, so
+        that brace-initialised points keep their field order.
+    */
+    juce::uint64 uid = makeRecordUid();
 };
 
 /** A keyframed curve for one parameter ID (or a lane-only ID such as "track_opacity"). */
@@ -101,7 +111,7 @@ struct TimelineTrack
         view follows its selected track by it when the track list changes; files never hold it.
         Last, so that brace-initialised tracks keep their field order.
     */
-    juce::uint64 uid = makeUid();
+    juce::uint64 uid = makeRecordUid();
 
     /** The first lane whose ID equals `paramID` exactly, or nullptr. */
     AutomationLane* findLane (const juce::String& paramID);
@@ -112,9 +122,6 @@ struct TimelineTrack
 
     /** Re-derives the two mirrors after the lanes or the active ID changed. */
     void syncActiveLane();
-
-    /** The next unused track uid; any thread. */
-    static juce::uint64 makeUid() noexcept;
 };
 
 struct AudioClip

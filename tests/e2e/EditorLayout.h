@@ -63,6 +63,10 @@ constexpr int rowsTop = 55;
 constexpr int toolGroup = (1332 - 156) / 2;
 inline const juce::Point<int> addTrackButton { timeline.getX() + 146 + 11, timeline.getY() + 7 + 10 };
 inline const juce::Point<int> goToStartButton { timeline.getX() + 186 + 13, timeline.getY() + 6 + 11 };
+
+/** A point of the play button's left pause bar (3.2 wide from 4.5 left of the button's centre):
+    the accent (0xffe15a3e) while the timeline plays, the grey of the play triangle while not. */
+inline const juce::Point<int> playPauseBar { timeline.getX() + 214 + 15 - 3, timeline.getY() + 6 + 11 };
 inline const juce::Point<int> keyframeToolButton { timeline.getX() + toolGroup + 59 + 14, timeline.getY() + 17 };
 inline const juce::Point<int> selectToolButton { timeline.getX() + toolGroup + 1 + 14, timeline.getY() + 17 };
 inline const juce::Point<int> undoButton { timeline.getX() + toolGroup + 94 + 14, timeline.getY() + 17 };
@@ -100,6 +104,7 @@ inline const juce::Rectangle<int> hubTitleBox { hubX + 295, hubY + 226, 425, 26 
 inline const juce::Rectangle<int> hubResolutionBox { hubX + 355, hubY + 258, 365, 26 };
 inline const juce::Rectangle<int> hubFrameRateBox { hubX + 355, hubY + 290, 365, 26 };
 inline const juce::Point<int> hubNewBlankButton { hubX + 195 + 262, hubY + 76 + 14 };
+inline const juce::Point<int> hubOpenDemoButton { hubX + 195 + 262, hubY + 76 + 48 + 14 };
 inline const juce::Point<int> hubOpenSavedButton { hubX + 195 + 262, hubY + 76 + 96 + 14 };
 inline const juce::Point<int> hubApplyButton { hubX + 526 + 100, hubY + 471 + 15 };
 inline const juce::Rectangle<int> settingsTitleBox { hubX + 195, hubY + 76, 525, 30 };   // the settings page's title box

@@ -66,13 +66,16 @@ TEST_F (ProjectHubProgram, TheHubShowsAtStartAndNewBlankProjectShowsTheEditor)
     EXPECT_FALSE (qve2e::near (colourAt (shot, editorHeaderBand), juce::Colour (0xff1e1e24)))
         << "the editor's header is not behind the veil";
 
-    // The captions beside the resolution and frame-rate boxes each show as one line: the rows
-    // of their boxes that hold text pixels span no more than one line of text.
+    // The captions beside the resolution and frame-rate boxes are too long for one line of
+    // their narrow column at their own size (they were squeezed onto one at 7.5 px): each takes
+    // two lines within its row, so the rows of its box that hold text pixels span more than one
+    // line of text and no more than the row.
     for (const auto& caption : { hubResolutionCaption, hubFrameRateCaption })
     {
         const auto rows = qve2e::rowsWith (shot, caption + client, [] (juce::Colour c) { return c.getBrightness() > 0.4f; });
         EXPECT_GE (rows.first, 0) << "no caption text in " << caption.toString();
-        EXPECT_LE (rows.last - rows.first + 1, 12) << "the caption in " << caption.toString() << " takes more than one line";
+        EXPECT_GT (rows.last - rows.first + 1, 12) << "the caption in " << caption.toString() << " takes one line: it is too small";
+        EXPECT_LE (rows.last - rows.first + 1, caption.getHeight()) << "the caption in " << caption.toString() << " leaves its row";
     }
 
     ASSERT_TRUE (s.click (window, newBlankButton.x, newBlankButton.y));

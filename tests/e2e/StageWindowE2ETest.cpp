@@ -2,7 +2,8 @@
 // every time (made first at the framework's smallest size and then remade, it opened as a
 // 128 x 128 square in the screen's corner in about one opening of four), and F11 or Escape give
 // the picture the whole screen without a title bar, then bring the framed window back exactly
-// where it was, however often.
+// where it was, however often. Closed with its close button or with Alt+F4, it leaves the keys
+// with the editor: Space and F11 work at once, without a click.
 #include <gtest/gtest.h>
 
 #include "E2ESession.h"
@@ -11,6 +12,11 @@
 namespace
 {
 constexpr const char* stageTitle = "^Quorvane Studio // Live Stage Output \\(F11 for Fullscreen\\)$";
+
+juce::String activeWindow (qve2e::E2ESession& s)
+{
+    return s.run ({ "xdotool", "getactivewindow" }).output.toString().trim();
+}
 }
 
 TEST (StageWindowE2E, OpensCentredAt1280x720EveryTimeAndComesBackFromFullScreenWhereItWas)
@@ -77,6 +83,92 @@ TEST (StageWindowE2E, OpensCentredAt1280x720EveryTimeAndComesBackFromFullScreenW
         ASSERT_TRUE (s.activate (window));
         ASSERT_TRUE (s.click (window, qve2e::layout::popoutButton.x, qve2e::layout::popoutButton.y));
         ASSERT_TRUE (s.waitFor ([&] { return s.findWindows (stageTitle).isEmpty(); }, 10000)) << "the stage window stayed";
+    }
+
+    ASSERT_TRUE (s.close (window));
+    EXPECT_EQ (s.waitForProgramExit (program, 20000), 0) << s.programLog (program);
+}
+
+TEST (StageWindowE2E, SpaceAndF11ReachTheEditorWithoutAClickOnceTheStageWindowHasClosed)
+{
+    namespace L = qve2e::layout;
+    qve2e::E2ESession s ("stage_window_keys");
+    QVE2E_START_DISPLAY_OR_SKIP (s);
+
+    const auto started = s.startProgramWindow();
+    const int program = started.program;
+    auto window = started.window;   // the native window is made anew by full screen: found again then
+    ASSERT_TRUE (window.isNotEmpty()) << "the main window did not appear or take the focus; log:\n" << s.programLog (program);
+
+    const auto client = s.windowGeometry (window).getPosition();
+    auto colourAt = [&] (const juce::Image& shot, juce::Point<int> at) { return qve2e::pixelAt (shot, client.x + at.x, client.y + at.y); };
+    auto playing = [&] (const juce::Image& shot) { return qve2e::near (colourAt (shot, L::playPauseBar), juce::Colour (0xffe15a3e), 8); };
+
+    // The demo from the hub, and the editor behind it once the hub has gone.
+    ASSERT_TRUE (s.click (window, L::hubOpenDemoButton.x, L::hubOpenDemoButton.y));
+    juce::Image shot;
+    ASSERT_TRUE (s.waitForScreen ("demo", [&] (const juce::Image& i)
+    {
+        return ! qve2e::near (colourAt (i, L::hubHeaderBand), juce::Colour (0xff25252c)) && ! playing (i);
+    }, 20000, shot)) << "the demo did not open";
+
+    struct Way
+    {
+        const char* what;
+        const char* shotName;
+        std::function<bool (const juce::String& stage)> close;
+    };
+    const Way ways[] = {
+        { "its close button", "close-button", [&] (const juce::String& stage) { return s.close (stage); } },
+        { "Alt+F4", "alt-f4", [&] (const juce::String& stage) { return s.activate (stage) && s.key ("alt+F4"); } },
+    };
+
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE (juce::String ("closed with ") + way.what);
+        const juce::String name (way.shotName);
+
+        ASSERT_TRUE (s.activate (window));
+        ASSERT_TRUE (s.click (window, L::popoutButton.x, L::popoutButton.y));
+        const auto stage = s.findWindow (stageTitle, 10000);
+        ASSERT_TRUE (stage.isNotEmpty()) << "the stage window did not open";
+        ASSERT_TRUE (s.activate (stage));
+
+        // A window manager may miss a request made while the window settles: asked again until it goes.
+        ASSERT_TRUE (s.waitFor ([&]
+        {
+            way.close (stage);
+            return s.waitFor ([&] { return s.findWindows (stageTitle).isEmpty(); }, 3000);
+        }, 20000)) << "the stage window stayed";
+
+        // The window manager makes the main window the active one again; the test clicks nothing.
+        ASSERT_TRUE (s.waitFor ([&] { return activeWindow (s) == window; }, 10000)) << "the main window is not the active one";
+
+        ASSERT_TRUE (s.key ("space"));
+        EXPECT_TRUE (s.waitForScreen ("playing-" + name, playing, 10000, shot)) << "Space did not start playback";
+        ASSERT_TRUE (s.key ("space"));
+        EXPECT_TRUE (s.waitForScreen ("stopped-" + name, [&] (const juce::Image& i) { return ! playing (i); }, 10000, shot))
+            << "Space did not stop playback";
+
+        // F11 gives the editor the whole screen, and takes it back. The native window is made
+        // anew each way: the one main window there is once the old one has gone.
+        const juce::Rectangle<int> screen (0, 0, 1920, 1080);
+        const auto framed = s.windowGeometry (window);
+        auto theMainWindowIs = [&] (juce::Rectangle<int> bounds, bool withFrame)
+        {
+            const auto all = s.findWindows (qve2e::mainTitle);
+            if (all.size() != 1)
+                return false;
+
+            window = all[0];
+            const auto frame = s.frameExtents (window);
+            return s.windowGeometry (window) == bounds && (frame && frame->getTop() > 0) == withFrame;
+        };
+
+        ASSERT_TRUE (s.key ("F11"));
+        EXPECT_TRUE (s.waitFor ([&] { return theMainWindowIs (screen, false); }, 20000)) << "F11 did not give the editor the screen";
+        ASSERT_TRUE (s.key ("F11"));
+        EXPECT_TRUE (s.waitFor ([&] { return theMainWindowIs (framed, true); }, 20000)) << "the second F11 did not bring the window back";
     }
 
     ASSERT_TRUE (s.close (window));

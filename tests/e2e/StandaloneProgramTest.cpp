@@ -445,3 +445,44 @@ TEST (StandaloneProgram, EveryKindOfEditAsksBeforeClosingAndSeveralClosesAskOnce
         expectCleanLog (s.programLog (p.program));
     }
 }
+
+TEST (StandaloneProgram, ClosingAgainWhileTheSaveChooserIsOpenAsksNothingAndTheSaveStillEndsTheProgram)
+{
+    const juce::String question ("^Save changes\\?$"), saveTitle ("^Save Quorvane Project \\(\\.qvproj\\)$");
+
+    RunningProgram p ("close_during_save_flow");
+    START_OR_SKIP (p)
+
+    auto& s = p.session;
+    ASSERT_TRUE (s.activate (p.window));
+    ASSERT_TRUE (s.key ("Escape"));
+
+    // A change: the demo's first scene clip dragged to the right.
+    using qve2e::layout::lanePoint;
+    const int scene = qve2e::layout::demoSceneTrack;
+    ASSERT_TRUE (s.drag (p.window, lanePoint (2.0, scene), lanePoint (3.0, scene)));
+
+    // Close, Save (Return): the save chooser.
+    ASSERT_TRUE (s.close (p.window));
+    ASSERT_TRUE (s.activateWindowNamed (question, 20000).isNotEmpty()) << "no question before closing";
+    ASSERT_TRUE (s.key ("Return"));
+    ASSERT_TRUE (s.findWindow (saveTitle, 20000).isNotEmpty()) << "Save did not open the save chooser";
+    ASSERT_TRUE (s.waitFor ([&] { return s.findWindows (question).isEmpty(); }, 10000));
+
+    // Closing again while the chooser waits asks nothing over it (it used to ask "Save changes?"
+    // once more, and that question's Save replaced the chooser); the chooser stays the one.
+    ASSERT_TRUE (s.close (p.window));
+    EXPECT_FALSE (s.waitFor ([&] { return ! s.findWindows (question).isEmpty(); }, 3000)) << "a second question came up";
+    EXPECT_EQ (s.findWindows (saveTitle).size(), 1) << "not one save chooser";
+    s.screenshot ("one-chooser-after-closing-again");
+
+    // Its Save writes the project, and the program ends as the first close asked.
+    const auto target = s.home.getChildFile ("Closed While Saving.qvproj");
+    ASSERT_TRUE (s.chooseFileInDialog (saveTitle, target)) << "the save chooser could not be answered";
+    EXPECT_EQ (s.waitForProgramExit (p.program, 20000), 0) << s.programLog (p.program);
+    ASSERT_TRUE (target.existsAsFile());
+    const auto xml = juce::parseXML (target);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("QuorvaneProject"));
+    expectCleanLog (s.programLog (p.program));
+}

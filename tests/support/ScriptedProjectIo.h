@@ -15,7 +15,8 @@ namespace qvtest
 /** Answers questions from a script (Cancel and "do not replace" once it runs out) and records
     each question and report in `log`, in order, together with the chooser's requests when a
     ScriptedChooser shares the log. With `holdSaveQuestions` a "save changes?" question stays
-    open, as an alert window does, until the test answers it with answerHeldSaveQuestion. */
+    open, as an alert window does, until the test answers it with answerHeldSaveQuestion.
+    `flowWindowShown` is whether a save flow's window is there to be brought to the front. */
 struct ScriptedPrompts : kst::UserPrompts
 {
     std::deque<SaveChoice> saveAnswers;
@@ -25,6 +26,7 @@ struct ScriptedPrompts : kst::UserPrompts
     bool holdSaveQuestions = false;
     std::deque<std::function<void (SaveChoice)>> heldSaveQuestions;
     int timesBroughtToFront = 0;
+    bool flowWindowShown = true;
 
     void askSaveChanges (const juce::String& name, std::function<void (SaveChoice)> answer) override
     {
@@ -42,7 +44,12 @@ struct ScriptedPrompts : kst::UserPrompts
         answer (choice);
     }
 
-    void bringSaveQuestionToFront() override { ++timesBroughtToFront; }
+    bool bringSaveFlowToFront() override
+    {
+        if (flowWindowShown)
+            ++timesBroughtToFront;
+        return flowWindowShown;
+    }
 
     /** Answers the oldest question still open. */
     void answerHeldSaveQuestion (SaveChoice choice)
@@ -76,13 +83,24 @@ private:
 };
 
 /** A chooser that records its request and answers at once with a prepared file (an empty file:
-    the user cancelled): the next of `answers` while there are any, else `answer`. */
+    the user cancelled): the next of `answers` while there are any, else `answer`. With `hold`
+    it stays open, as a chooser window does, until the test answers it with answerHeld. */
 struct ScriptedChooser
 {
     juce::File answer;
     std::deque<juce::File> answers;
     std::vector<kst::FileChooserRequest> requests;
     juce::StringArray* log = nullptr;
+    bool hold = false;
+    std::deque<std::function<void (const juce::File&)>> held;
+
+    /** Answers the oldest chooser still open with `file`. */
+    void answerHeld (const juce::File& file)
+    {
+        auto done = std::move (held.front());
+        held.pop_front();
+        done (file);
+    }
 
     kst::FileChooserLauncher launcher()
     {
@@ -91,6 +109,12 @@ struct ScriptedChooser
             requests.push_back (request);
             if (log != nullptr)
                 log->add ("chooser: " + request.title);
+
+            if (hold)
+            {
+                held.push_back (std::move (done));
+                return;
+            }
 
             auto chosen = answer;
             if (! answers.empty())

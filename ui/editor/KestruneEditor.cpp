@@ -15,11 +15,11 @@ KestruneEditor::KestruneEditor (KestruneProcessor& p)
       launcher (p, canvas),
       projectActions (p, [this] (const FileChooserRequest& request, std::function<void (const juce::File&)> answer)
                       {
-                          request.launchInto (projectChooser, std::move (answer));
+                          request.launchInto (projectChooser, afterTakingFocusBack (std::move (answer)));
                       }),
       assetLauncher ([this] (const FileChooserRequest& request, std::function<void (const juce::File&)> answer)
                      {
-                         request.launchInto (assetChooser, std::move (answer));
+                         request.launchInto (assetChooser, afterTakingFocusBack (std::move (answer)));
                      })
 {
     const bool standalone = processorRef.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
@@ -61,8 +61,15 @@ KestruneEditor::KestruneEditor (KestruneProcessor& p)
     addChildComponent (launcher);
     wireLauncher();
 
-    // The hub asks the same "save changes?" question as the editor: one at a time for both.
-    launcher.fileActions.shareSaveQuestionWith (projectActions);
+    // The hub's choosers close over the editor too.
+    launcher.fileActions.launcher = [this, hubLaunch = launcher.fileActions.launcher] (const FileChooserRequest& request,
+                                                                                       std::function<void (const juce::File&)> answer)
+    {
+        hubLaunch (request, afterTakingFocusBack (std::move (answer)));
+    };
+
+    // The hub asks the same "save changes?" question as the editor: one save flow at a time for both.
+    launcher.fileActions.shareSaveFlowWith (projectActions);
 
     if (standalone)
     {
@@ -302,6 +309,7 @@ void KestruneEditor::togglePopoutWindow()
 
     popoutWindow.reset();
     resetPopoutButton();
+    takeKeyboardFocusBack();
 }
 
 void KestruneEditor::popoutWindowClosed()
@@ -311,6 +319,7 @@ void KestruneEditor::popoutWindowClosed()
     {
         popoutWindow.reset();
         resetPopoutButton();
+        takeKeyboardFocusBack();
     });
 }
 
@@ -330,6 +339,33 @@ void KestruneEditor::deferDeletion (std::function<void()> deletion)
     });
 }
 
+void KestruneEditor::takeKeyboardFocusBack()
+{
+    if (processorGone || ! isShowing())
+        return;
+
+    // A question or chooser still open over the editor keeps the keys.
+    if (isCurrentlyBlockedByAnotherModalComponent())
+        return;
+
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused != nullptr && (focused == this || isParentOf (focused)) && focused->isShowing())
+        return;
+
+    grabKeyboardFocus();
+}
+
+std::function<void (const juce::File&)> KestruneEditor::afterTakingFocusBack (std::function<void (const juce::File&)> answer)
+{
+    return [safeThis = juce::Component::SafePointer<KestruneEditor> (this), answer = std::move (answer)] (const juce::File& file)
+    {
+        if (safeThis != nullptr)
+            safeThis->takeKeyboardFocusBack();
+
+        answer (file);
+    };
+}
+
 //==============================================================================
 void KestruneEditor::toggleFullscreen()
 {
@@ -341,6 +377,7 @@ void KestruneEditor::toggleFullscreen()
     {
         window->toggleFullScreen();
         isMaximised = window->isFullScreen();
+        takeKeyboardFocusBack();
         return;
     }
 

@@ -9,6 +9,7 @@
 #include "ui/hub/ProjectLauncher.h"
 #include "ui/inspector/FXRackPanel.h"
 #include "ui/platform/FullScreenDocumentWindow.h"
+#include "ui/platform/ModifierKeysResync.h"
 #include "ui/platform/X11EventWake.h"
 #include "ui/pool/ModularGridPanel.h"
 #include "ui/lookandfeel/DefaultLookAndFeelScope.h"
@@ -79,6 +80,11 @@ public:
     void addKeyListenerRecursively (juce::Component*);
     void removeKeyListenerRecursively (juce::Component*);
 
+    /** A window or dialog of the editor's own closed over it (the stage window, the delivery
+        dialog, a chooser) or full screen ended: the keys come back to the editor unless one of
+        its components still has them (modifierKeysResync then corrects the modifier keys). */
+    void takeKeyboardFocusBack();
+
     //==============================================================================
     // What the file choosers do with a chosen file (the choosers' answers; an empty or missing
     // file changes nothing).
@@ -148,6 +154,11 @@ public:
     ProjectFileActions projectActions;
     FileChooserLauncher assetLauncher;
 
+    /** Shows the tooltips of the editor's components (a track header's whole name), inside the
+        editor, as a plug-in's must be. */
+    juce::TooltipWindow tooltipWindow { this, tooltipDelayMs };
+    static constexpr int tooltipDelayMs = 700;
+
 private:
     void wireCallbacks();
     void wireInspector();
@@ -169,6 +180,9 @@ private:
     void layOutAndRepaint();
     void updateJobLock();
     void deferDeletion (std::function<void()> deletion);
+
+    /** `answer`, called once the keys are back with the editor (for a chooser's answer). */
+    std::function<void (const juce::File&)> afterTakingFocusBack (std::function<void (const juce::File&)> answer);
 
     /** Called as the processor starts to go while this editor still exists: every timer stops,
         the panels let go of the processor and its parameters, open choosers, menus, dialogs
@@ -195,6 +209,9 @@ private:
 
     // Keeps window events from waiting unhandled while a menu is open (see the class).
     juce::SharedResourcePointer<X11EventWake> eventWake;
+
+    // Keeps a modifier key whose release no window saw from riding on every later key (see the class).
+    juce::SharedResourcePointer<ModifierKeysResync> modifierKeysResync;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestruneEditor)
 };

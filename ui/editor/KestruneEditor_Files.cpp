@@ -224,6 +224,7 @@ void KestruneEditor::closeDeliverDialog()
     jobWatch.stopTimer();
     updateJobLock();
     layOutAndRepaint();
+    takeKeyboardFocusBack();
 }
 
 } // namespace kst

@@ -12,7 +12,7 @@ namespace
     const juce::Colour startButtonColour (0xff27272e);
     const juce::Colour accentButtonColour (0xffe15a3e);
 
-    /** A caption keeps its glyphs' width: resized() gives it a size that fits instead. */
+    /** A caption keeps its glyphs' width and its size: it wraps where its column is narrow. */
     void setUpCaption (juce::Label& label)
     {
         label.setFont (juce::Font (ProjectLauncher::captionFontHeight, juce::Font::bold));

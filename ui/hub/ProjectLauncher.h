@@ -102,15 +102,9 @@ public:
     static constexpr int panelHeight = 510;
     static constexpr int numTabs = 4;
 
-    /** The captions' bold size where their column has room; a column too narrow for one of
-        its captions at this size takes a smaller size of the same font (fitCaptionFonts). */
+    /** The captions' bold size, in every column: a caption too long for one line in its
+        column wraps onto two (the look-and-feel's labels, FittedText). */
     static constexpr float captionFontHeight = 11.5f;
-
-    /** Gives every label of `captions` the one font at which each shows its text on one line,
-        unsqueezed, within its bounds less its border: the bold caption font at
-        captionFontHeight, or the largest smaller size (in half pixels) at which the widest of
-        them fits. */
-    static void fitCaptionFonts (std::initializer_list<juce::Label*> captions);
 
     //==============================================================================
     std::function<void (const ProjectSettings&)> onLaunch;

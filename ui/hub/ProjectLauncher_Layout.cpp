@@ -12,34 +12,6 @@ namespace
     constexpr int footerTop = 462;          // from the panel's top
     constexpr int contentLeft = 195;        // the content column, from the panel's left
     constexpr int contentWidth = 525;
-
-    // Captions get no smaller than this, however narrow their column: below it they could not
-    // be read at all.
-    constexpr float smallestCaptionFontHeight = 7.0f;
-    constexpr float captionFontStep = 0.5f;
-
-    bool fitsOnOneLine (const juce::Label& label, const juce::Font& font)
-    {
-        const auto area = label.getBorderSize().subtractedFrom (label.getLocalBounds());
-        return font.getStringWidthFloat (label.getText()) <= (float) area.getWidth()
-            && font.getHeight() <= (float) area.getHeight();
-    }
-}
-
-void ProjectLauncher::fitCaptionFonts (std::initializer_list<juce::Label*> captions)
-{
-    juce::Font font (captionFontHeight, juce::Font::bold);
-
-    const auto allFit = [&]
-    {
-        return std::all_of (captions.begin(), captions.end(), [&] (const juce::Label* l) { return fitsOnOneLine (*l, font); });
-    };
-
-    while (! allFit() && font.getHeight() - captionFontStep >= smallestCaptionFontHeight)
-        font.setHeight (font.getHeight() - captionFontStep);
-
-    for (auto* caption : captions)
-        caption->setFont (font);
 }
 
 void ProjectLauncher::resized()
@@ -86,16 +58,14 @@ void ProjectLauncher::resized()
         fpsBox.setBounds (cx, py + 212, contentWidth, 30);
     }
 
-    // The hub page's caption column is narrower than its longest caption at the full size:
-    // its three captions then share one smaller size, so the column reads as one.
-    fitCaptionFonts ({ &titleCaption, &resolutionCaption, &fpsCaption });
+    // The hub page's caption column is narrower than its longest captions: they take two lines
+    // of their row at their full size.
 
     // Tab 1: speaker and audio.
     deviceCaption.setBounds (cx, py + 52, contentWidth, 20);
     deviceBox.setBounds (cx, py + 76, contentWidth, 30);
     sampleRateCaption.setBounds (cx, py + 120, contentWidth, 20);
     sampleRateBox.setBounds (cx, py + 144, contentWidth, 30);
-    fitCaptionFonts ({ &deviceCaption, &sampleRateCaption });
 
     testToneButton.setBounds (cx, py + 192, 210, 32);
     activeOutputLabel.setBounds (cx, py + 238, contentWidth, 22);

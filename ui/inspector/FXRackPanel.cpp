@@ -72,8 +72,7 @@ FXRackPanel::FXRackPanel (juce::AudioProcessorValueTreeState& parameterTree)
 
     // Tab 2: the overlay text, its style and rows, then the logo.
     addSectionLabel (overlayLabel, "LIVE TITLE / LYRIC OVERLAY");
-    overlayTextEditor.setTextToShowWhenEmpty ("Type live overlay text (or leave empty for timeline)...",
-                                              juce::Colour (placeholderColour));
+    overlayTextEditor.setPlaceholder ("Type live overlay text (or leave empty for timeline)...", juce::Colour (placeholderColour));
     overlayTextEditor.onTextChange = [this] { overlayTextChanged(); };
     addChildComponent (overlayTextEditor);
 

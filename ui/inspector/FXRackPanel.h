@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/inspector/InspectorRow.h"
+#include "ui/lookandfeel/PlaceholderTextEditor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -85,7 +86,7 @@ private:
 public:
     /** The live overlay text; the editor sets it, without a change notification, after a
         project change. */
-    juce::TextEditor overlayTextEditor;
+    PlaceholderTextEditor overlayTextEditor;
 
 private:
     juce::Label textStyleLabel;

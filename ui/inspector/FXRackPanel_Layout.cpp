@@ -12,6 +12,15 @@ namespace
     constexpr int controlRowHeight = 26, controlRowGap = 3;
     constexpr int inspectorRowHeight = 22, inspectorRowGap = 2;
 
+    // A strip of `height` from the top of what is left, or none when less is left: a control is
+    // shown whole or not at all, never cut by the panel's lower edge (in the editor's smallest
+    // size the last rows of the longer tabs do not fit).
+    juce::Rectangle<int> takeStrip (juce::Rectangle<int>& area, int height)
+    {
+        const auto strip = area.removeFromTop (height);
+        return strip.getHeight() == height ? strip : strip.withHeight (0);
+    }
+
     // A strip with a caption on its left and its control in the rest.
     void layoutLabelledStrip (juce::Rectangle<int> strip, juce::Component& label, juce::Component& control)
     {
@@ -48,11 +57,11 @@ void FXRackPanel::resized()
                     layoutControlRow (area, *row);
 
             area.removeFromTop (4);
-            wireframeToggle.setBounds (area.removeFromTop (22));
+            wireframeToggle.setBounds (takeStrip (area, 22));
             break;
 
         case 1:
-            layoutLabelledStrip (area.removeFromTop (controlRowHeight), paletteLabel, paletteBox);
+            layoutLabelledStrip (takeStrip (area, controlRowHeight), paletteLabel, paletteBox);
             area.removeFromTop (6);
 
             for (auto* row : allRows)
@@ -77,29 +86,29 @@ void FXRackPanel::resized()
 
 void FXRackPanel::layoutTextAndLogoTab (juce::Rectangle<int> area)
 {
-    overlayLabel.setBounds (area.removeFromTop (14));
+    overlayLabel.setBounds (takeStrip (area, 14));
     area.removeFromTop (2);
-    overlayTextEditor.setBounds (area.removeFromTop (22));
+    overlayTextEditor.setBounds (takeStrip (area, 22));
     area.removeFromTop (3);
-    layoutLabelledStrip (area.removeFromTop (22), textStyleLabel, textStyleBox);
+    layoutLabelledStrip (takeStrip (area, 22), textStyleLabel, textStyleBox);
     area.removeFromTop (3);
 
     for (auto& row : textRows)
         layoutInspectorRow (area, row);
 
     area.removeFromTop (4);
-    logoFxLabel.setBounds (area.removeFromTop (14));
+    logoFxLabel.setBounds (takeStrip (area, 14));
     area.removeFromTop (2);
-    logoFxBox.setBounds (area.removeFromTop (22));
+    logoFxBox.setBounds (takeStrip (area, 22));
     area.removeFromTop (3);
 
-    auto logoButtons = area.removeFromTop (22);
+    auto logoButtons = takeStrip (area, 22);
     loadLogoButton.setBounds (logoButtons.removeFromLeft (juce::jmax (0, (logoButtons.getWidth() - 4) / 2)));
     logoButtons.removeFromLeft (4);
     logoMediaTrackButton.setBounds (logoButtons);
     area.removeFromTop (3);
 
-    auto emblemStrip = area.removeFromTop (22);
+    auto emblemStrip = takeStrip (area, 22);
     emblemToggle.setBounds (emblemStrip.removeFromLeft (112));
     emblemStrip.removeFromLeft (4);
     centerLogoButton.setBounds (emblemStrip.removeFromLeft (juce::jmax (0, (emblemStrip.getWidth() - 4) / 2)));
@@ -114,13 +123,13 @@ void FXRackPanel::layoutTextAndLogoTab (juce::Rectangle<int> area)
 
 void FXRackPanel::layoutControlRow (juce::Rectangle<int>& area, InspectorRow& row)
 {
-    layoutLabelledStrip (area.removeFromTop (controlRowHeight), row.label, row.slider);
+    layoutLabelledStrip (takeStrip (area, controlRowHeight), row.label, row.slider);
     area.removeFromTop (controlRowGap);
 }
 
 void FXRackPanel::layoutInspectorRow (juce::Rectangle<int>& area, InspectorRow& row)
 {
-    layoutLabelledStrip (area.removeFromTop (inspectorRowHeight), row.label, row.slider);
+    layoutLabelledStrip (takeStrip (area, inspectorRowHeight), row.label, row.slider);
     area.removeFromTop (inspectorRowGap);
 }
 

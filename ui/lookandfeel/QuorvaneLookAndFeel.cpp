@@ -1,4 +1,5 @@
 #include "ui/lookandfeel/QuorvaneLookAndFeel.h"
+#include "ui/lookandfeel/FittedText.h"
 
 namespace kst
 {
@@ -113,6 +114,89 @@ void QuorvaneLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button&
 
     g.setColour (toggled ? colour.brighter (toggledOutlineBrighten) : buttonOutline);
     g.drawRoundedRectangle (bounds, cornerSize, 1.0f);
+}
+
+void QuorvaneLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button,
+                                          bool /*shouldDrawButtonAsHighlighted*/, bool /*shouldDrawButtonAsDown*/)
+{
+    const auto font = getTextButtonFont (button, button.getHeight());
+    g.setColour (button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId
+                                                            : juce::TextButton::textColourOffId)
+                     .withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
+
+    // The framework's indents at the sides; above and below only the outline, so that two lines
+    // have the button's height.
+    const int corner = juce::jmin (button.getHeight(), button.getWidth()) / 2;
+    const int fontIndent = juce::roundToInt (font.getHeight() * 0.6f);
+    const int leftIndent = juce::jmin (fontIndent, 2 + corner / (button.isConnectedOnLeft() ? 4 : 2));
+    const int rightIndent = juce::jmin (fontIndent, 2 + corner / (button.isConnectedOnRight() ? 4 : 2));
+    const juce::Rectangle<float> area ((float) leftIndent, 1.0f, (float) (button.getWidth() - leftIndent - rightIndent),
+                                       (float) button.getHeight() - 2.0f);
+
+    if (area.getWidth() > 0.0f)
+        FittedText::draw (g, button.getButtonText(), area, font, juce::Justification::centred, FittedText::Size::mayShrink);
+}
+
+void QuorvaneLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button,
+                                            bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
+{
+    // The framework's tick box and sizes; the text fitted instead of squeezed.
+    const float fontSize = juce::jmin (15.0f, (float) button.getHeight() * 0.75f);
+    const float tickWidth = fontSize * 1.1f;
+
+    drawTickBox (g, button, 4.0f, ((float) button.getHeight() - tickWidth) * 0.5f, tickWidth, tickWidth,
+                 button.getToggleState(), button.isEnabled(), shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown);
+
+    g.setColour (button.findColour (juce::ToggleButton::textColourId).withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
+    const auto area = button.getLocalBounds().withTrimmedLeft (juce::roundToInt (tickWidth) + 10).withTrimmedRight (2).toFloat();
+    FittedText::draw (g, button.getButtonText(), area, juce::Font (fontSize), juce::Justification::centredLeft,
+                      FittedText::Size::mayShrink);
+}
+
+void QuorvaneLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
+{
+    g.fillAll (label.findColour (juce::Label::backgroundColourId));
+
+    if (! label.isBeingEdited())
+    {
+        const float alpha = label.isEnabled() ? 1.0f : 0.5f;
+        const auto font = getLabelFont (label);
+        const auto area = getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
+        g.setColour (label.findColour (juce::Label::textColourId).withMultipliedAlpha (alpha));
+
+        // A text with line breaks of its own keeps them, as the framework lays it out.
+        if (label.getText().containsAnyOf ("\r\n"))
+        {
+            g.setFont (font);
+            g.drawFittedText (label.getText(), area, label.getJustificationType(),
+                              juce::jmax (1, (int) ((float) area.getHeight() / font.getHeight())), 1.0f);
+        }
+        else
+        {
+            // A combo box's or a slider's own label has the look-and-feel's size, not a Part's.
+            const auto* owner = label.getParentComponent();
+            const bool ownedByAControl = dynamic_cast<const juce::ComboBox*> (owner) != nullptr
+                                      || dynamic_cast<const juce::Slider*> (owner) != nullptr;
+            FittedText::draw (g, label.getText(), area.toFloat(), font, label.getJustificationType(),
+                              ownedByAControl ? FittedText::Size::mayShrink : FittedText::Size::fixed);
+        }
+
+        g.setColour (label.findColour (juce::Label::outlineColourId).withMultipliedAlpha (alpha));
+    }
+    else if (label.isEnabled())
+    {
+        g.setColour (label.findColour (juce::Label::outlineColourId));
+    }
+
+    g.drawRect (label.getLocalBounds());
+}
+
+void QuorvaneLookAndFeel::drawComboBoxTextWhenNothingSelected (juce::Graphics& g, juce::ComboBox& box, juce::Label& label)
+{
+    g.setColour (findColour (juce::ComboBox::textColourId).withMultipliedAlpha (0.5f));
+    const auto area = getLabelBorderSize (label).subtractedFrom (label.getBounds());
+    FittedText::draw (g, box.getTextWhenNothingSelected(), area.toFloat(), label.getLookAndFeel().getLabelFont (label),
+                      label.getJustificationType(), FittedText::Size::mayShrink);
 }
 
 void QuorvaneLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool /*isButtonDown*/,

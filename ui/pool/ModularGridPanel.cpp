@@ -101,7 +101,7 @@ ModularGridPanel::ModularGridPanel (juce::AudioProcessorValueTreeState& paramete
     categoryFilter.onChange = [this] { rebuildRows(); };
     addAndMakeVisible (categoryFilter);
 
-    searchBox.setTextToShowWhenEmpty ("Search effects (right-click FX for Favorites/Categories)...", hintColour);
+    searchBox.setPlaceholder ("Search effects (right-click FX for Favorites/Categories)...", hintColour);
     searchBox.onTextChange = [this] { rebuildRows(); };
     addAndMakeVisible (searchBox);
 
@@ -221,7 +221,7 @@ void ModularGridPanel::resized()
     media.removeFromTop (4);
     mediaImportBox.setBounds (media.removeFromTop (28));
     media.removeFromTop (4);
-    formatsLabel.setBounds (media.removeFromTop (18));
+    formatsLabel.setBounds (media);   // the rest of the block: two lines, the list of formats whole
 
     content.removeFromBottom (8);
     auto grid = content.removeFromBottom (68);

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/lookandfeel/PlaceholderTextEditor.h"
 #include "ui/pool/EffectsLibraryFile.h"
 #include "ui/pool/EffectsPoolListBox.h"
 #include "ui/pool/EffectsPoolRows.h"
@@ -120,7 +121,7 @@ public:
     juce::TextButton previewButton { "Preview: ON" };
     bool previewEnabled = true;
     juce::ComboBox categoryFilter;
-    juce::TextEditor searchBox;
+    PlaceholderTextEditor searchBox;
     EffectsPoolListBox effectList { "EffectsPoolDragList", this };
     juce::StringArray modeNames;
     std::set<int> favourites;

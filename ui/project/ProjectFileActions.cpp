@@ -21,33 +21,42 @@ void ProjectFileActions::runWhenChangesAreSafe (const ProjectSettings& settings,
         return;
     }
 
-    // A close request, New, Open or Load Demo while the question waits: the question the user
-    // has not answered yet comes to the front instead of a second one over it.
-    if (*saveQuestionOpen)
+    // A close request, New, Open or Load Demo while the flow waits: the window the user has
+    // not answered yet (the question, or the chooser its Save opened) comes to the front
+    // instead of a second question over it.
+    if (*saveFlowOpen)
     {
-        prompts->bringSaveQuestionToFront();
-        return;
-    }
-
-    *saveQuestionOpen = true;
-
-    prompts->askSaveChanges (settings.projectName,
-                             [self = juce::WeakReference<ProjectFileActions> (this), settings, open = saveQuestionOpen,
-                              proceed = std::move (proceed)] (UserPrompts::SaveChoice choice)
-    {
-        *open = false;
-
-        if (! mayAct (self))
+        if (prompts->bringSaveFlowToFront())
             return;
 
-        if (choice == UserPrompts::SaveChoice::discard)
-            proceed();
-        else if (choice == UserPrompts::SaveChoice::save)
-            self->saveCurrent ("Save Quorvane Project (.qvproj)", settings, [proceed] (bool saved)
+        *saveFlowOpen = false;   // its window went without an answer
+    }
+
+    *saveFlowOpen = true;
+
+    prompts->askSaveChanges (settings.projectName,
+                             [self = juce::WeakReference<ProjectFileActions> (this), settings, open = saveFlowOpen,
+                              proceed = std::move (proceed)] (UserPrompts::SaveChoice choice)
+    {
+        const bool mayGoOn = mayAct (self);
+
+        if (choice == UserPrompts::SaveChoice::save && mayGoOn)
+        {
+            // The flow goes on through the save chooser and any question about replacing a file.
+            self->saveCurrent ("Save Quorvane Project (.qvproj)", settings, [open, proceed] (bool saved)
             {
+                *open = false;
+
                 if (saved)
                     proceed();
             });
+            return;
+        }
+
+        *open = false;
+
+        if (choice == UserPrompts::SaveChoice::discard && mayGoOn)
+            proceed();
     });
 }
 

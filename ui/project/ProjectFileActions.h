@@ -29,16 +29,19 @@ public:
         else after the user chose Discard, or Save and the save succeeded. Cancel, or a save
         that was cancelled or failed, runs nothing.
 
-        One "save changes?" question at a time: while one is open (asked through this object
-        or one sharing its question), a further request brings it to the front and is dropped.
+        One save flow at a time: from the "save changes?" question until what it started has
+        ended (the save chooser its Save opens, a question about replacing a file, the save), a
+        further request, through this object or one sharing its flow, brings the flow's window
+        to the front and is dropped. A flow whose window has gone without an answer (a chooser
+        closed by a newer one) ends there, and the request asks anew.
     */
     void runWhenChangesAreSafe (const ProjectSettings& settings, std::function<void()> proceed);
 
-    /** Makes this object and `other` share one open question (the editor's and the hub's). */
-    void shareSaveQuestionWith (const ProjectFileActions& other) { saveQuestionOpen = other.saveQuestionOpen; }
+    /** Makes this object and `other` share one save flow (the editor's and the hub's). */
+    void shareSaveFlowWith (const ProjectFileActions& other) { saveFlowOpen = other.saveFlowOpen; }
 
-    /** True while a "save changes?" question of this object (or one sharing it) waits for its answer. */
-    bool isSaveQuestionOpen() const noexcept { return *saveQuestionOpen; }
+    /** True while a save flow of this object (or one sharing it) waits for the user. */
+    bool isSaveFlowOpen() const noexcept { return *saveFlowOpen; }
 
     /** The save chooser under `title`, proposing ProjectFileRules::proposeSaveFile; then
         saveToChosen. `done` (optional) learns whether the project was saved. */
@@ -76,7 +79,7 @@ private:
     KestruneProcessor& processor;
 
     // Shared with the answer's callback, which may come after this object is gone.
-    std::shared_ptr<bool> saveQuestionOpen = std::make_shared<bool> (false);
+    std::shared_ptr<bool> saveFlowOpen = std::make_shared<bool> (false);
     bool detachedFromProcessor = false;
 
     /** Whether an answer that arrives now may still act: its owner is there and has its processor. */

@@ -23,10 +23,19 @@ namespace
             saveQuestion = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
         }
 
-        void bringSaveQuestionToFront() override
+        bool bringSaveFlowToFront() override
         {
-            if (auto* box = saveQuestion.getComponent())
-                box->toFront (true);
+            // After its Save, the flow waits on the chooser or question it opened: the window
+            // in front of every other that waits for the user.
+            juce::Component* window = saveQuestion.getComponent();
+            if (window == nullptr)
+                window = juce::Component::getCurrentlyModalComponent();
+
+            if (window == nullptr)
+                return false;
+
+            window->toFront (true);
+            return true;
         }
 
         void askReplaceFile (const juce::File& file, std::function<void (bool)> answer) override

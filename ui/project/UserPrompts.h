@@ -21,8 +21,10 @@ public:
     /** "Save changes?" before the current production is replaced or closed. */
     virtual void askSaveChanges (const juce::String& projectName, std::function<void (SaveChoice)> answer) = 0;
 
-    /** Raises the "save changes?" question that is still open (asked again meanwhile). */
-    virtual void bringSaveQuestionToFront() {}
+    /** Raises the window an open save flow waits on (asked again meanwhile): its "save
+        changes?" question, or the save chooser or question its Save opened. False when there is
+        no such window any more. */
+    virtual bool bringSaveFlowToFront() { return false; }
 
     /** Whether an existing file may be replaced; true replaces it. */
     virtual void askReplaceFile (const juce::File& file, std::function<void (bool)> answer) = 0;

@@ -464,16 +464,14 @@ void TimelineEditorUI::setActiveKeyframe (int track, int index)
     activeKeyframeTrack = track;
     activeKeyframeIndex = index;
     activeKeyframeLane = shown.automationParamID;
-    activeKeyframeTime = shown.trackPoints[(size_t) index].time;
-    activeKeyframeLanePoints = (int) shown.trackPoints.size();
+    activeKeyframePoint = shown.trackPoints[(size_t) index].uid;
 }
 
 void TimelineEditorUI::clearActiveKeyframe()
 {
     activeKeyframeTrack = activeKeyframeIndex = -1;
     activeKeyframeLane.clear();
-    activeKeyframeTime = 0.0;
-    activeKeyframeLanePoints = 0;
+    activeKeyframePoint = 0;
 }
 
 void TimelineEditorUI::followActiveKeyframe()
@@ -488,28 +486,16 @@ void TimelineEditorUI::followActiveKeyframe()
         return;
     }
 
+    // Neither its index nor its time names the point: a move re-sorts the lane, and an undo
+    // puts the points back in another order at other times. Its uid does.
     const auto& points = timeline.tracks[(size_t) activeKeyframeTrack].trackPoints;
+    const auto found = std::find_if (points.begin(), points.end(),
+                                     [this] (const AutomationPoint& p) { return p.uid == activeKeyframePoint; });
 
-    // As many points as before: none came or went, only times or values changed (a move, its
-    // undo or redo, recording over existing points), so the index still names the point.
-    if (activeKeyframeLanePoints == (int) points.size())
-    {
-        setActiveKeyframe (activeKeyframeTrack, activeKeyframeIndex);
-        return;
-    }
-
-    // Points were added or removed (live recording, a delete, the undo of either): those leave
-    // the times of the other points as they were, so the time names the point; none with it, gone.
-    for (int i = 0; i < (int) points.size(); ++i)
-    {
-        if (points[(size_t) i].time == activeKeyframeTime)
-        {
-            setActiveKeyframe (activeKeyframeTrack, i);
-            return;
-        }
-    }
-
-    clearActiveKeyframe();
+    if (found != points.end())
+        activeKeyframeIndex = (int) std::distance (points.begin(), found);
+    else
+        clearActiveKeyframe();
 }
 
 void TimelineEditorUI::clearHover()

@@ -37,7 +37,8 @@ juce::String formatTimelineTime (double seconds);
 class TimelineEditorUI : public juce::Component,
                          public juce::FileDragAndDropTarget,
                          public juce::DragAndDropTarget,
-                         public juce::Timer
+                         public juce::Timer,
+                         public juce::TooltipClient
 {
 public:
     enum class Tool : int { Select = 0, Blade = 1, Keyframe = 2 };
@@ -240,6 +241,10 @@ public:
 
     void timerCallback() override;
 
+    /** Over a track's header, the track's whole name (the header shortens a long one). */
+    juce::String getTooltip() override;
+    juce::String getTooltipAt (juce::Point<int> localPoint) const;
+
 protected:
     //==============================================================================
     // The places where the view opens something of the desktop. Each is asynchronous; a test
@@ -280,14 +285,13 @@ private:
     void rememberTrackList();
 
     /** The keyframe tool's active point: `index` of `track`'s shown lane, remembered with the
-        lane, the point's time and the lane's number of points so it can be found again; an
-        invalid one clears it. */
+        lane and the point's uid so it can be found again; an invalid one clears it. */
     void setActiveKeyframe (int track, int index);
     void clearActiveKeyframe();
 
-    /** Follows the active point: it keeps its index while the lane keeps its number of points
-        (a move and its undo change only times), is found again by its time after points were
-        inserted or removed (live recording, undo), or is cleared when it is gone. */
+    /** Follows the active point by its uid to wherever it now is in its lane (a move that
+        re-sorted the points, points inserted or removed before it, an undo or redo of any of
+        these), or clears it when it is gone or its lane is no longer the one shown. */
     void followActiveKeyframe();
 
     /** Forgets what the mouse was over; the next move finds it again. */
@@ -391,8 +395,7 @@ private:
     int hoveredSelectorTrack = -1;
     int activeKeyframeTrack = -1, activeKeyframeIndex = -1;
     juce::String activeKeyframeLane;
-    double activeKeyframeTime = 0.0;
-    int activeKeyframeLanePoints = 0;
+    juce::uint64 activeKeyframePoint = 0;   // the AutomationPoint uid of the active point
     int hoveredKeyframeTrack = -1, hoveredKeyframeIndex = -1;
     ClipRef hoveredClip;
     int hoveredClipEdge = 0;

@@ -864,6 +864,20 @@ void TimelineEditorUI::mouseExit (const juce::MouseEvent&)
     repaint();
 }
 
+juce::String TimelineEditorUI::getTooltip()
+{
+    return getTooltipAt (getMouseXYRelative());
+}
+
+juce::String TimelineEditorUI::getTooltipAt (juce::Point<int> p) const
+{
+    if (detachedFromProcessor || p.x < 0 || p.x >= headerWidth || p.y < rowsTop || ! isRowVisible (p.y, 0))
+        return {};
+
+    const int track = trackAtY (p.y);
+    return timeline.isValidTrackIndex (track) ? timeline.tracks[(size_t) track].name : juce::String();
+}
+
 //==============================================================================
 void TimelineEditorUI::mouseDoubleClick (const juce::MouseEvent& e)
 {

@@ -3,6 +3,7 @@
 // the area being repainted are skipped before any drawing.
 #include "ui/timeline/TimelineEditorUI.h"
 
+#include "ui/lookandfeel/FittedText.h"
 #include "ui/timeline/TimelinePalette.h"
 
 namespace kst
@@ -13,6 +14,9 @@ using namespace timeline_palette;
 namespace
 {
     constexpr int rowsTop = 55;
+    constexpr float tagLeft = 82.0f;    // the layer tag in a header
+    constexpr float muteLeft = 150.0f;  // the mute button in a header
+    constexpr float nameGap = 4.0f;     // between the name and the tag or the mute button
 
     /** Tops and heights of every track row, taken once per paint. */
     struct RowLayout
@@ -172,6 +176,8 @@ void TimelineEditorUI::paintTrackHeader (juce::Graphics& g, int i, int top, int 
     g.drawText (shortLabel, juce::Rectangle<int> (10, top + 1, 26, height - 2), juce::Justification::centred, false);
 
     // Layer tag.
+    bool tagShown = false;
+
     if (track.type != TrackType::Audio && height > 25)
     {
         juce::String tag;
@@ -184,8 +190,9 @@ void TimelineEditorUI::paintTrackHeader (juce::Graphics& g, int i, int top, int 
 
         if (tag.isNotEmpty())
         {
+            tagShown = true;
             const float y = height > 33 ? (float) top + 4.0f : (float) top + (float) (height - 13) / 2.0f;
-            const juce::Rectangle<float> tagBox (82.0f, y, 62.0f, 13.0f);
+            const juce::Rectangle<float> tagBox (tagLeft, y, 62.0f, 13.0f);
             g.setColour (juce::Colour (0xff18181b).withAlpha (0.75f));
             g.fillRoundedRectangle (tagBox, 2.5f);
             g.setColour (typeColour.withAlpha (0.65f));
@@ -196,15 +203,18 @@ void TimelineEditorUI::paintTrackHeader (juce::Graphics& g, int i, int top, int 
         }
     }
 
-    // Name.
+    // Name: one line, the tag's, ending before the tag (or before the mute button where there is
+    // none), shortened at a word; the header's tooltip shows it whole.
     g.setColour (track.muted ? juce::Colour (0xff808080) : juce::Colour (0xffe4e4e7));
-    g.setFont (fonts.get (height > 23 ? 11.0f : 9.5f, true));
+    const auto nameFont = fonts.get (height > 23 ? 11.0f : 9.5f, true);
+    const float nameRight = (tagShown ? tagLeft : muteLeft) - nameGap;
 
     if (height > 33)
-        g.drawText (track.name, juce::Rectangle<int> (42, top + 3, 98, 15), juce::Justification::topLeft, true);
+        FittedText::draw (g, track.name, { 42.0f, (float) top + 3.0f, nameRight - 42.0f, 15.0f }, nameFont,
+                          juce::Justification::topLeft, FittedText::Size::fixed, 1);
     else
-        g.drawText (track.name, juce::Rectangle<int> (41, top + 1, 100, std::max (height - 2, 0)),
-                    juce::Justification::centredLeft, true);
+        FittedText::draw (g, track.name, { 41.0f, (float) top + 1.0f, nameRight - 41.0f, (float) std::max (height - 2, 0) },
+                          nameFont, juce::Justification::centredLeft, FittedText::Size::fixed, 1);
 
     // Automation selector.
     if (height > 33)
@@ -257,7 +267,7 @@ void TimelineEditorUI::paintTrackHeader (juce::Graphics& g, int i, int top, int 
     {
         const int h = std::min (height - 4, 15);
         const float y = height > 33 ? (float) top + 4.0f : (float) top + (float) (height - h) / 2.0f;
-        const juce::Rectangle<float> mute (150.0f, y, 18.0f, (float) h);
+        const juce::Rectangle<float> mute (muteLeft, y, 18.0f, (float) h);
         g.setColour (track.muted ? juce::Colour (0xffdc2626) : juce::Colour (0xff2e2e36));
         g.fillRoundedRectangle (mute, 2.5f);
         g.setColour (juce::Colours::white);

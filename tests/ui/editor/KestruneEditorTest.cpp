@@ -3,6 +3,7 @@
 // stage window and the delivery dialog.
 #include <gtest/gtest.h>
 
+#include "DrawnText.h"
 #include "ScopedWrapperType.h"
 #include "ScriptedProjectIo.h"
 #include "TestHelpers.h"
@@ -185,6 +186,31 @@ TEST (KestruneEditor, WorkspacesLayOutWithoutOverlapsAtTheLargestAndSmallestSize
     EXPECT_EQ (e.currentWorkspace, 0);
     EXPECT_FALSE (e.fxRack.isVisible());
     EXPECT_FALSE (e.inspectorButton.getToggleState());
+}
+
+TEST (KestruneEditor, EveryTextOfEveryWorkspaceIsReadableInTheFirstAndTheSmallestSize)
+{
+    EditorFixture f;
+    auto& e = f.editor;
+    f.processor->timeline.loadDemoTimeline();
+    e.refreshAfterProjectChange();
+    e.launcher.setVisible (false);
+
+    for (auto size : { juce::Point<int> (1340, 840), juce::Point<int> (1024, 620) })
+    {
+        e.setSize (size.x, size.y);
+
+        for (int workspace : { 0, 1, 2 })
+        {
+            SCOPED_TRACE (size.toString() + ", workspace " + juce::String (workspace));
+            e.setWorkspace (workspace);
+
+            // The header, the tab bar and the panels: nothing below 8.5 px, squeezed, crossing or
+            // cut by its area (the pool's list scrolls its rows under its edges).
+            const auto list = e.gridPanel.effectList.getBounds().translated (e.gridPanel.getX(), e.gridPanel.getY()).toFloat();
+            EXPECT_TRUE (qvtest::isReadable (qvtest::paintAndMeasureText (e), { list }));
+        }
+    }
 }
 
 TEST (KestruneEditor, StartsAsEachDeliverableSays)
@@ -697,7 +723,7 @@ TEST (KestruneEditor, OneSaveQuestionAtATimeWhateverAsksAgain)
     int closed = 0;
     e.runWhenChangesAreSafe ([&] { ++closed; });                // the window's close button
     ASSERT_EQ (f.prompts.asked.size(), 1);
-    EXPECT_TRUE (e.projectActions.isSaveQuestionOpen());
+    EXPECT_TRUE (e.projectActions.isSaveFlowOpen());
 
     // Two more close requests, New, Open (Ctrl+O), Load Demo and the hub's New Blank Project
     // while the question waits: it comes to the front each time, and nothing else opens or runs.
@@ -714,12 +740,73 @@ TEST (KestruneEditor, OneSaveQuestionAtATimeWhateverAsksAgain)
     // Cancel: nothing closes; the next request asks again, and its Discard runs it once.
     f.prompts.answerHeldSaveQuestion (C::cancel);
     EXPECT_EQ (closed, 0);
-    EXPECT_FALSE (e.projectActions.isSaveQuestionOpen());
+    EXPECT_FALSE (e.projectActions.isSaveFlowOpen());
     e.runWhenChangesAreSafe ([&] { ++closed; });
     ASSERT_EQ (f.prompts.asked.size(), 2);
     f.prompts.answerHeldSaveQuestion (C::discard);
     EXPECT_EQ (closed, 1);
     EXPECT_TRUE (f.prompts.heldSaveQuestions.empty());
+}
+
+TEST (KestruneEditor, OneSaveFlowFromItsQuestionUntilItsSaveHasEnded)
+{
+    using C = kst::UserPrompts::SaveChoice;
+    qvtest::ScratchFolder dir;
+    EditorFixture f;
+    auto& e = f.editor;
+    f.prompts.holdSaveQuestions = true;
+    f.chooser.hold = true;
+    e.launcher.fileActions.prompts = &f.prompts;
+    e.launcher.fileActions.launcher = f.chooser.launcher();
+    makeAChange (f);
+
+    int closed = 0;
+    auto closeRequest = [&] { e.runWhenChangesAreSafe ([&] { ++closed; }); };
+
+    // Close, Save: the save chooser opens, and the flow is still open while it waits.
+    closeRequest();
+    f.prompts.answerHeldSaveQuestion (C::save);
+    ASSERT_EQ (f.chooser.requests.size(), 1u);
+    EXPECT_TRUE (e.projectActions.isSaveFlowOpen());
+
+    // Closing again, New, Open, Load Demo and the hub's New Blank Project while the chooser waits
+    // bring it to the front: no second question, no second chooser (which replaced the first).
+    closeRequest();
+    closeRequest();
+    e.handleProjectMenuSelection (1);
+    EXPECT_TRUE (pressKey (e, e.canvas, juce::KeyPress ('o', juce::ModifierKeys (juce::ModifierKeys::commandModifier), 'o')));
+    e.handleProjectMenuSelection (2);
+    e.launcher.startNewBlankProject();
+    EXPECT_EQ (f.prompts.asked.size(), 1);
+    EXPECT_EQ (f.chooser.requests.size(), 1u);
+    EXPECT_EQ (f.prompts.timesBroughtToFront, 6);
+
+    // A name chosen: the save is written and the close it was for runs, once.
+    f.chooser.answerHeld (dir / "Flow.qvproj");
+    EXPECT_TRUE ((dir / "Flow.qvproj").existsAsFile());
+    EXPECT_EQ (closed, 1);
+    EXPECT_FALSE (e.projectActions.isSaveFlowOpen());
+
+    // The chooser cancelled: nothing closes, and the flow has ended: the next request asks again.
+    f.processor->currentProjectFile = juce::File();   // a project without a file of its own again
+    makeAChange (f);
+    closeRequest();
+    f.prompts.answerHeldSaveQuestion (C::save);
+    f.chooser.answerHeld ({});
+    EXPECT_EQ (closed, 1);
+    EXPECT_FALSE (e.projectActions.isSaveFlowOpen());
+    closeRequest();
+    EXPECT_EQ (f.prompts.asked.size(), 3);
+
+    // A flow whose chooser went without an answer (closed by a newer one) has no window to
+    // bring to the front: the next request asks anew instead of waiting for it forever.
+    f.prompts.answerHeldSaveQuestion (C::save);
+    f.chooser.held.clear();
+    f.prompts.flowWindowShown = false;
+    closeRequest();
+    EXPECT_EQ (f.prompts.asked.size(), 4);
+    f.prompts.answerHeldSaveQuestion (C::discard);
+    EXPECT_EQ (closed, 2);
 }
 
 TEST (KestruneEditor, AnEditorWhoseProcessorGoesFirstLetsGoOfItAndDiesQuietlyLater)

@@ -3,6 +3,7 @@
 // chooser and scripted answers, the video toggles and the output label without a device.
 #include <gtest/gtest.h>
 
+#include "DrawnText.h"
 #include "TestHelpers.h"
 #include "ScriptedProjectIo.h"
 #include "ScopedWrapperType.h"
@@ -10,6 +11,7 @@
 #include "engine/processor/KestruneProcessor.h"
 #include "render/canvas/VisualizerCanvas.h"
 #include "ui/hub/ProjectLauncher.h"
+#include "ui/lookandfeel/DefaultLookAndFeelScope.h"
 
 using kst::ProjectLauncher;
 using kst::ProjectSettings;
@@ -151,75 +153,58 @@ TEST (ProjectLauncher, EachTabShowsItsOwnControlsInBothModesWithoutOverlaps)
     }
 }
 
-TEST (ProjectLauncher, EveryCaptionFitsOnOneLineInItsBox)
+TEST (ProjectLauncher, EveryTextIsReadableAndEveryCaptionAtItsOwnSizeInEveryModeAndTab)
 {
+    juce::SharedResourcePointer<kst::DefaultLookAndFeelScope> look;   // the editor's, as in the program
     HubFixture f;
     auto& h = f.hub;
+    juce::Label* captions[] = { &h.titleCaption, &h.resolutionCaption, &h.fpsCaption, &h.deviceCaption, &h.sampleRateCaption };
 
-    // The width a button's text has, as the look-and-feel draws it (text buttons: indents of
-    // up to 0.6 of the font's height on each side; toggles: the tick box and its gap first).
-    const auto textRoom = [] (juce::Button& b, juce::Font& font) -> int
+    // The editor's first size and its smallest: the panel is the same, centred in either.
+    for (auto size : { juce::Point<int> (1340, 840), juce::Point<int> (1024, 620) })
     {
-        if (dynamic_cast<juce::ToggleButton*> (&b) != nullptr)
+        h.setSize (size.x, size.y);
+
+        for (bool hubMode : { true, false })
         {
-            font = juce::Font (juce::jmin (15.0f, (float) b.getHeight() * 0.75f));
-            return b.getWidth() - juce::roundToInt (font.getHeight() * 1.1f) - 10 - 2;
-        }
+            h.setHubMode (hubMode);
 
-        font = b.getLookAndFeel().getTextButtonFont (*dynamic_cast<juce::TextButton*> (&b), b.getHeight());
-        const int corner = juce::jmin (b.getHeight(), b.getWidth()) / 2;
-        const int indent = juce::jmin (juce::roundToInt (font.getHeight() * 0.6f), 2 + corner / 2);
-        return b.getWidth() - 2 * indent;
-    };
-
-    for (bool hubMode : { true, false })
-    {
-        h.setHubMode (hubMode);
-
-        for (int tab = 0; tab < ProjectLauncher::numTabs; ++tab)
-        {
-            h.tabButtons[tab].onClick();
-            const auto where = juce::String (hubMode ? "hub" : "settings") + " mode, tab " + juce::String (tab) + ": ";
-
-            for (auto* child : visibleChildren (h))
+            for (int tab = 0; tab < ProjectLauncher::numTabs; ++tab)
             {
-                if (auto* label = dynamic_cast<juce::Label*> (child))
+                h.tabButtons[tab].onClick();
+                SCOPED_TRACE (size.toString() + (hubMode ? ", hub mode, tab " : ", settings mode, tab ") + juce::String (tab));
+
+                // Nothing below 8.5 px, squeezed, cut or crossing another text (the hub page's
+                // captions were 7.5 px to fit their narrow column on one line).
+                const auto runs = qvtest::paintAndMeasureText (h);
+                EXPECT_TRUE (qvtest::isReadable (runs));
+
+                // Each caption shown whole, at the bold 11.5 of its caption font: where its
+                // column is narrow, on two lines of its row.
+                for (auto* caption : captions)
                 {
-                    const auto font = label->getFont();
-                    const auto area = label->getBorderSize().subtractedFrom (label->getLocalBounds());
-                    EXPECT_LE (font.getStringWidthFloat (label->getText()), (float) area.getWidth())
-                        << where << label->getText() << " at " << font.getHeight();
-                    EXPECT_LE (font.getHeight(), (float) area.getHeight()) << where << label->getText();
-                }
-                else if (auto* button = dynamic_cast<juce::Button*> (child))
-                {
-                    // Button texts are the framework's: one line, narrowed a little at most.
-                    juce::Font font;
-                    const int room = textRoom (*button, font);
-                    EXPECT_LE (font.getStringWidthFloat (button->getButtonText()) * 0.9f, (float) room)
-                        << where << button->getButtonText();
+                    if (! caption->isVisible())
+                        continue;
+
+                    SCOPED_TRACE (caption->getText());
+                    const auto inside = qvtest::runsInside (runs, caption->getBounds().toFloat());
+                    ASSERT_FALSE (inside.empty());
+                    juce::String drawn;
+                    for (const auto& run : inside)
+                    {
+                        EXPECT_FLOAT_EQ (run.fontHeight, ProjectLauncher::captionFontHeight) << run.describe();
+                        drawn << run.text;
+                    }
+                    EXPECT_EQ (drawn.removeCharacters (" "), caption->getText().removeCharacters (" "));
+                    EXPECT_TRUE (caption->getFont().isBold());
+                    EXPECT_EQ (caption->getMinimumHorizontalScale(), 1.0f) << "never squeezed";
+
+                    const bool narrowColumn = hubMode && tab == 0 && caption != &h.titleCaption;
+                    EXPECT_EQ (inside.size(), narrowColumn ? 2u : 1u);
                 }
             }
         }
     }
-
-    // The captions are the bold caption font; the hub page's narrow column makes its three
-    // smaller, one size for all three; the settings pages keep the full size.
-    juce::Label* masterCaptions[] = { &h.titleCaption, &h.resolutionCaption, &h.fpsCaption };
-    for (bool hubMode : { true, false })
-    {
-        h.setHubMode (hubMode);
-        for (auto* caption : masterCaptions)
-        {
-            EXPECT_TRUE (caption->getFont().isBold()) << caption->getText();
-            EXPECT_EQ (caption->getFont().getHeight(), masterCaptions[0]->getFont().getHeight()) << caption->getText();
-            EXPECT_EQ (caption->getMinimumHorizontalScale(), 1.0f) << "never squeezed: " << caption->getText();
-        }
-        EXPECT_EQ (h.titleCaption.getFont().getHeight() < ProjectLauncher::captionFontHeight, hubMode);
-        EXPECT_GE (h.titleCaption.getFont().getHeight(), 7.0f);
-    }
-    EXPECT_EQ (h.deviceCaption.getFont().getHeight(), ProjectLauncher::captionFontHeight);
-    EXPECT_EQ (h.sampleRateCaption.getFont().getHeight(), ProjectLauncher::captionFontHeight);
 }
 
 TEST (ProjectLauncher, ThePanelIsPaintedCentredOverAVeil)

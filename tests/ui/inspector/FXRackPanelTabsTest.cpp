@@ -2,6 +2,9 @@
 // track badge as it is painted.
 #include "InspectorFixture.h"
 
+#include "DrawnText.h"
+#include "ui/lookandfeel/DefaultLookAndFeelScope.h"
+
 #include "engine/timeline/TimelineRecords.h"
 
 using qvtest::InspectorFixture;
@@ -199,5 +202,38 @@ TEST (FXRackPanelTabs, TheBadgeNamesTheTrackInTheColourOfItsKind)
 
         // The chip's edge is the plain track colour.
         EXPECT_EQ (image.getPixelAt (bx + 3, 7), colour);
+    }
+}
+
+TEST (FXRackPanel, EveryTabsTextsAreReadableWholeAndNoneIsCutAtTheEditorsSmallestSize)
+{
+    juce::SharedResourcePointer<kst::DefaultLookAndFeelScope> look;   // the editor's, as in the program
+
+    // The inspector's height in the editor's first size (1340 x 840) and in its smallest (1024 x
+    // 620), where the longer tabs' last rows do not fit.
+    for (int height : { 488, 306 })
+    {
+        InspectorFixture f;
+        f.panel.setSize (265, height);
+
+        for (int tab = 0; tab < 4; ++tab)
+        {
+            SCOPED_TRACE (juce::String (height) + " px high, tab " + qvtest::inspectorTabNames[tab]);
+            f.clickTab (tab);
+
+            // Nothing below 8.5 px, squeezed, crossing or cut (the tab labels were squeezed onto
+            // two lines of 8 px, and a row that did not fit was cut by the panel's lower edge).
+            const auto runs = qvtest::paintAndMeasureText (f.panel);
+            EXPECT_TRUE (qvtest::isReadable (runs));
+
+            // Every tab's label whole in its button.
+            for (int t = 0; t < 4; ++t)
+            {
+                juce::String drawn;
+                for (const auto& run : qvtest::runsInside (runs, f.tabButton (t)->getBounds().toFloat()))
+                    drawn << run.text;
+                EXPECT_EQ (drawn.removeCharacters (" "), juce::String (qvtest::inspectorTabNames[t]).removeCharacters (" "));
+            }
+        }
     }
 }

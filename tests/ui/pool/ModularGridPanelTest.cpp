@@ -4,11 +4,13 @@
 // panels (restart, two instances, damaged file, failed writes).
 #include <gtest/gtest.h>
 
+#include "DrawnText.h"
 #include "SmallDisk.h"
 #include "TestHelpers.h"
 #include "engine/parameters/ParameterAccess.h"
 #include "engine/processor/KestruneProcessor.h"
 #include "render/canvas/VisualizerCanvas.h"
+#include "ui/lookandfeel/DefaultLookAndFeelScope.h"
 #include "ui/pool/ModularGridPanel.h"
 
 using kst::KestruneProcessor;
@@ -258,7 +260,35 @@ TEST_F (PoolFixture, ControlsAreBuiltAsTheEditorExpects)
     EXPECT_EQ (pool->grid6x6Button.getBounds(), juce::Rectangle<int> (200, 620, 47, 24));
     EXPECT_EQ (pool->independentTilesToggle.getBounds(), juce::Rectangle<int> (8, 648, 239, 20));
     EXPECT_EQ (pool->mediaImportBox.getBounds(), juce::Rectangle<int> (8, 696, 239, 28));
-    EXPECT_EQ (pool->formatsLabel.getBounds(), juce::Rectangle<int> (8, 728, 239, 18));
+    EXPECT_EQ (pool->formatsLabel.getBounds(), juce::Rectangle<int> (8, 728, 239, 24));
+}
+
+TEST_F (PoolFixture, ItsTextsAreReadableAndWholeAtTheEditorsFirstAndSmallestSizes)
+{
+    juce::SharedResourcePointer<kst::DefaultLookAndFeelScope> look;   // the editor's, as in the program
+    const juce::String placeholder ("Search effects (right-click FX for Favorites/Categories)...");
+
+    // The pool's height in the editor's first size (1340 x 840) and in its smallest (1024 x 620).
+    for (int height : { 488, 306 })
+    {
+        SCOPED_TRACE (juce::String (height) + " px high");
+        pool->setBounds (0, 0, 255, height);
+
+        // Nothing below 8.5 px, squeezed, crossing or cut; the list's rows scroll under its edges.
+        const auto runs = qvtest::paintAndMeasureText (*pool);
+        EXPECT_TRUE (qvtest::isReadable (runs, { pool->effectList.getBounds().toFloat() }));
+
+        // The search box's placeholder and the formats whole, not cut in the middle of a word
+        // ("... right-click FX for Fav...").
+        for (auto [component, text] : { std::pair<juce::Component*, juce::String> { &pool->searchBox, placeholder },
+                                        { &pool->formatsLabel, pool->formatsLabel.getText() } })
+        {
+            juce::String drawn;
+            for (const auto& run : qvtest::runsInside (runs, component->getBounds().toFloat()))
+                drawn << run.text;
+            EXPECT_EQ (drawn.removeCharacters (" "), text.removeCharacters (" "));
+        }
+    }
 }
 
 //==============================================================================

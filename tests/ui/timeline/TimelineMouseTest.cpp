@@ -360,6 +360,51 @@ TEST_F (TimelineViewTest, TheActiveKeyframeStaysItsPointThroughUndoAndRedoOfItsM
     EXPECT_EQ (timeline.sceneClips.size(), 2u);
 }
 
+TEST_F (TimelineViewTest, TheActiveKeyframeIsThePointMovedPastItsNeighbourThroughUndoAndRedo)
+{
+    // The 8 s point dragged past the 15 s one ends last in its lane; the undo puts it back in
+    // the middle, the redo last again. Delete removes the moved point in either state (after the
+    // undo it used to remove the 15 s point, which had taken the moved point's index).
+    const int midY = rowTop (scene) + 4 + (42 - 8) / 2;
+    auto times = [this]
+    {
+        juce::StringArray list;
+        for (const auto& p : timeline.tracks[scene].trackPoints)
+            list.add (juce::String (p.time, 1));
+        return list.joinIntoString (" ");
+    };
+
+    struct Case { const char* what; bool redo; const char* before; const char* left; };
+    const Case cases[] = {
+        { "after the undo", false, "0.0 8.0 15.0", "0.0 15.0" },
+        { "after the undo and the redo", true, "0.0 15.0 15.5", "0.0 15.0" },
+    };
+
+    click ({ 60, rowTop (scene) + 10 });
+    view->keyPressed (juce::KeyPress ('k'));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (timeline.clearTrackAutomation (scene, {}));
+        for (double t : { 0.0, 8.0, 15.0 })
+            ASSERT_TRUE (timeline.setAutomationKeyframe (scene, "mesh_deform_amount", t, 0.5f, 0.0f, true));
+
+        drag ({ xOf (8.0), midY }, { xOf (15.5), midY });
+        ASSERT_EQ (times(), "0.0 15.0 15.5");
+        ASSERT_EQ (view->getActiveKeyframe().index, 2);
+
+        ASSERT_TRUE (timeline.undo());
+        if (c.redo)
+            ASSERT_TRUE (timeline.redo());
+        ASSERT_EQ (times(), c.before);
+
+        EXPECT_TRUE (key (juce::KeyPress::deleteKey));
+        EXPECT_EQ (times(), c.left);
+        EXPECT_EQ (undoName(), "Delete Automation Keyframe");
+    }
+}
+
 TEST_F (TimelineViewTest, WheelZoomsAboutTheMouseAndScrolls)
 {
     const juce::Point<int> at { xOf (8.0), rowY (scene) };

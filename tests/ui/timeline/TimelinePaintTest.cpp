@@ -4,6 +4,8 @@
 // strips and the selected track's automation chip.
 #include "TimelineViewFixture.h"
 
+#include "DrawnText.h"
+
 using qvtest::TimelineViewTest;
 
 namespace
@@ -284,4 +286,54 @@ TEST_F (TimelineViewTest, NoCaptionOfTheSelectedTrackLiesUnderItsAutomationChip)
 
         EXPECT_EQ (last.getX(), withoutChip.getX()) << c.what << ": the caption still starts where it did";
     }
+}
+
+TEST_F (TimelineViewTest, ALongTrackNameEndsBeforeTheLayerTagAndTheMuteButtonAndTheHeadersTooltipShowsItWhole)
+{
+    const juce::String name ("Lead Visuals");
+    const juce::String ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
+    constexpr float tagLeft = 82.0f, muteLeft = 150.0f;
+
+    struct Case { const char* what; int track; int height; bool tag; };
+    const Case cases[] = {
+        { "a scene track's name beside its tag", scene, 42, true },
+        { "the same on a 28 px row, centred", scene, 28, true },
+        { "a snap-filter track's, beside its route", fx, 42, true },
+        { "an audio track has no tag: the name runs to the mute button", audio0, 42, false },
+        { "a row too low for a tag", lyric, 20, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        for (auto& track : timeline.tracks)
+            track.height = 42;
+        timeline.tracks[(size_t) c.track].height = c.height;
+        ASSERT_TRUE (timeline.renameTrack (c.track, name));
+
+        // Nothing of the header crosses (the name ran through the tag: "Lead VisualsL2").
+        const auto runs = qvtest::paintAndMeasureText (*view);
+        EXPECT_TRUE (qvtest::isReadable (runs));
+
+        const juce::Rectangle<float> header (2.0f, (float) rowTop (c.track) + 1.0f, 170.0f, (float) c.height - 2.0f);
+        std::vector<qvtest::DrawnRun> nameRuns;
+        for (const auto& run : qvtest::runsInside (runs, header))
+            if (run.ink.getX() > 38.0f && run.ink.getX() < 48.0f)
+                nameRuns.push_back (run);
+
+        ASSERT_EQ (nameRuns.size(), 1u);
+        const auto& drawn = nameRuns.front();
+        EXPECT_LT (drawn.ink.getRight(), c.tag ? tagLeft : muteLeft) << drawn.describe();
+        EXPECT_GE (drawn.fontHeight, 9.5f);
+
+        // Shortened at a word where it must be; whole where it has the room.
+        EXPECT_EQ (drawn.text, c.tag ? "Lead" + ellipsis : juce::String ("Lead Visuals")) << drawn.describe();
+
+        // The whole name over any part of the header, nothing over the lane.
+        EXPECT_EQ (view->getTooltipAt ({ 60, rowTop (c.track) + c.height / 2 }), name);
+        EXPECT_EQ (view->getTooltipAt ({ 160, rowTop (c.track) + 2 }), name);
+        EXPECT_EQ (view->getTooltipAt ({ xOf (4.0), rowTop (c.track) + c.height / 2 }), juce::String());
+    }
+
+    EXPECT_EQ (view->getTooltipAt ({ 60, 20 }), juce::String()) << "the toolbar";
 }
