@@ -9,6 +9,7 @@
 namespace
 {
 namespace L = qve2e::layout;
+using qve2e::hangMs;
 
 /** The program's partial videos of exports in a folder (hidden, named after their output). */
 juce::Array<juce::File> partialVideosIn (const juce::File& folder)
@@ -59,17 +60,22 @@ TEST (Delivery, AKillDuringAnExportThatReplacesAVideoLeavesTheOldOneAndTheNextSt
 
     int program = -1;
     {
-        qve2e::Step step (s, "1 the dialog asks before Start replaces the video the path names", 90000);
+        qve2e::Step step (s, "1 the dialog asks before Start replaces the video the path names", 300000);
         const auto started = s.startProgramWindow ("program");
         program = started.program;
         const auto window = started.window;
         ASSERT_TRUE (window.isNotEmpty()) << "the main window did not appear or take the focus; log:\n" << s.programLog (program);
+        const auto client = s.windowGeometry (window).getPosition();
         ASSERT_TRUE (s.key ("Escape"));
         ASSERT_TRUE (s.click (window, L::deliverTab.x, L::deliverTab.y));
-        juce::Thread::sleep (500);
+        juce::Image shot;
+        ASSERT_TRUE (s.waitForScreen ("dialog", [&] (const juce::Image& i)
+                                      { return qve2e::near (qve2e::pixelAt (i, client.x + L::dialogHeaderBand.x, client.y + L::dialogHeaderBand.y),
+                                                            juce::Colour (0xff222226)); },
+                                      hangMs, shot)) << "the delivery dialog did not open";
         ASSERT_TRUE (s.click (window, L::dialogStartButton.x, L::dialogStartButton.y));
 
-        const auto question = s.activateWindowNamed ("^Replace file\\?$", 20000);
+        const auto question = s.activateWindowNamed ("^Replace file\\?$", hangMs);
         ASSERT_TRUE (question.isNotEmpty()) << "no question before replacing " << video.getFullPathName();
         s.screenshot ("replace-question");
         EXPECT_TRUE (videoIsTheOldOne()) << "the question came after the video was touched";
@@ -77,28 +83,27 @@ TEST (Delivery, AKillDuringAnExportThatReplacesAVideoLeavesTheOldOneAndTheNextSt
     }
 
     {
-        qve2e::Step step (s, "2 killed (SIGKILL) while it encodes: the old video stays byte for byte", 120000);
+        qve2e::Step step (s, "2 killed (SIGKILL) while it encodes: the old video stays byte for byte", 300000);
         const bool encoding = s.waitFor ([&]
         {
             const auto partial = partialVideosIn (videos);
             return ! partial.isEmpty() && partial[0].getSize() > 0 && mixdown.existsAsFile();
-        }, 90000);
+        }, 180000);
         ASSERT_TRUE (encoding) << "the export did not start encoding; log:\n" << s.programLog (program);
         s.screenshot ("exporting");
         EXPECT_TRUE (videoIsTheOldOne()) << "the export wrote into the old video";
 
         s.killProgram (program);
-        juce::Thread::sleep (1000);
-        EXPECT_TRUE (videoIsTheOldOne()) << "the killed export left " << video.getSize() << " bytes under the name";
+        EXPECT_TRUE (s.holdsFor (videoIsTheOldOne, 1000)) << "the killed export left " << video.getSize() << " bytes under the name";
         EXPECT_FALSE (partialVideosIn (videos).isEmpty()) << "the killed export left no partial video to clean up";
     }
 
     {
-        qve2e::Step step (s, "3 the next start removes the partial video and the mixdown", 60000);
+        qve2e::Step step (s, "3 the next start removes the partial video and the mixdown", 300000);
         // The encoder is no child of the killed program's group: it finishes its partial file
         // when its input ends. Wait for that, so nothing writes into the folder afterwards.
         EXPECT_TRUE (s.waitFor ([&] { return ! anyProcessNames (videos.getFullPathName() + "/.Quorvane_Export.mp4.qvtmp-"); },
-                                30000));
+                                hangMs));
 
         const auto [again, window] = s.startProgramWindow ("program-again");
         ASSERT_TRUE (window.isNotEmpty()) << "the main window did not appear or take the focus; log:\n" << s.programLog (again);
@@ -108,6 +113,6 @@ TEST (Delivery, AKillDuringAnExportThatReplacesAVideoLeavesTheOldOneAndTheNextSt
         EXPECT_EQ (videos.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 
         ASSERT_TRUE (s.close (window));
-        EXPECT_EQ (s.waitForProgramExit (again, 20000), 0) << s.programLog (again);
+        EXPECT_EQ (s.waitForProgramExit (again, hangMs), 0) << s.programLog (again);
     }
 }

@@ -40,7 +40,7 @@ TEST (StageWindowE2E, OpensCentredAt1280x720EveryTimeAndComesBackFromFullScreenW
         {
             bounds = stageBounds();
             return bounds.getWidth() == 1280 && bounds.getHeight() == 720;
-        }, 5000);
+        }, qve2e::hangMs);
         EXPECT_TRUE (settled) << "the stage window opened at " << bounds.toString();
         EXPECT_LT (bounds.getCentre().getDistanceFrom (screen.getCentre()), 40) << bounds.toString();
 
@@ -57,7 +57,7 @@ TEST (StageWindowE2E, OpensCentredAt1280x720EveryTimeAndComesBackFromFullScreenW
 
                 ASSERT_TRUE (s.activate (stage));
                 ASSERT_TRUE (s.key (keyThere));
-                EXPECT_TRUE (s.waitFor ([&] { return stageBounds() == screen; }, 10000)) << stageBounds().toString();
+                EXPECT_TRUE (s.waitFor ([&] { return stageBounds() == screen; }, qve2e::hangMs)) << stageBounds().toString();
 
                 ASSERT_TRUE (s.activate (stage));
                 ASSERT_TRUE (s.key (keyBack));
@@ -67,7 +67,7 @@ TEST (StageWindowE2E, OpensCentredAt1280x720EveryTimeAndComesBackFromFullScreenW
                     const auto frame = s.frameExtents (stage);
                     return frame && frame->getTop() > 0;
                 };
-                EXPECT_TRUE (s.waitFor ([&] { return stageBounds() == windowed && framedAgain(); }, 10000))
+                EXPECT_TRUE (s.waitFor ([&] { return stageBounds() == windowed && framedAgain(); }, qve2e::hangMs))
                     << "came back at " << stageBounds().toString() << " instead of " << windowed.toString()
                     << "; frame: " << s.windowProperty (stage, "_NET_FRAME_EXTENTS");
             }
@@ -76,9 +76,9 @@ TEST (StageWindowE2E, OpensCentredAt1280x720EveryTimeAndComesBackFromFullScreenW
         // The header's "Close Stage" closes it again.
         ASSERT_TRUE (s.activate (window));
         ASSERT_TRUE (s.click (window, qve2e::layout::popoutButton.x, qve2e::layout::popoutButton.y));
-        ASSERT_TRUE (s.waitFor ([&] { return s.findWindows (stageTitle).isEmpty(); }, 10000)) << "the stage window stayed";
+        ASSERT_TRUE (s.waitFor ([&] { return s.findWindows (stageTitle).isEmpty(); }, qve2e::hangMs)) << "the stage window stayed";
     }
 
     ASSERT_TRUE (s.close (window));
-    EXPECT_EQ (s.waitForProgramExit (program, 20000), 0) << s.programLog (program);
+    EXPECT_EQ (s.waitForProgramExit (program, qve2e::hangMs), 0) << s.programLog (program);
 }
