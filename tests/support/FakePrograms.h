@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <unistd.h>
 #include <vector>
 
 namespace qvtest
@@ -112,9 +113,34 @@ inline bool isProcessGroupAlive (int groupId)
     return false;
 }
 
+/** The children of this test process named `name` that run (not zombies), read from /proc:
+    for a program the code under test starts by itself (the real curl), whose id it keeps. */
+inline int countLiveChildren (const juce::String& name)
+{
+    int count = 0;
+    for (auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+    {
+        if (entry.getFileName().getIntValue() <= 0)
+            continue;
+
+        // "pid (name) state ppid ..."
+        const auto stat = entry.getChildFile ("stat").loadFileAsString();
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", {});
+        if (stat.fromFirstOccurrenceOf ("(", false, false).upToLastOccurrenceOf (")", false, false) == name
+            && fields.size() > 1 && fields[0] != "Z" && fields[1].getIntValue() == (int) ::getpid())
+            ++count;
+    }
+    return count;
+}
+
+/** How long a test waits for what another process or thread is to bring (a file, a state, a
+    process's end) before it fails: a limit that only a hang reaches, on a machine busy with
+    other work and under the sanitizers. A wait ends as soon as its condition holds. */
+inline constexpr int hangMs = 30000;
+
 /** Waits up to timeoutMs for a condition, checking every few milliseconds. */
 template <typename Condition>
-bool waitUntil (Condition condition, int timeoutMs)
+bool waitUntil (Condition condition, int timeoutMs = hangMs)
 {
     const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
     while (! condition())
@@ -124,6 +150,22 @@ bool waitUntil (Condition condition, int timeoutMs)
         juce::Thread::sleep (2);
     }
     return true;
+}
+
+/** For what must not happen: checks `condition` every few milliseconds for `ms` and is false as
+    soon as it does not hold. (A busy machine can only make such a check see less, never fail
+    it.) */
+template <typename Condition>
+bool holdsFor (Condition condition, int ms)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + ms;
+    while (condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > end)
+            return true;
+        juce::Thread::sleep (2);
+    }
+    return false;
 }
 
 } // namespace qvtest
