@@ -35,14 +35,14 @@ TEST (StageWindowE2E, OpensCentredAt1280x720EveryTimeAndComesBackFromFullScreenW
         SCOPED_TRACE ("opening " + std::to_string (opening));
         ASSERT_TRUE (s.click (window, qve2e::layout::popoutButton.x, qve2e::layout::popoutButton.y));
 
+        // Where it settles once the window manager has framed it.
         juce::Rectangle<int> bounds;
         const bool settled = s.waitFor ([&]
         {
             bounds = stageBounds();
-            return bounds.getWidth() == 1280 && bounds.getHeight() == 720;
+            return bounds.getWidth() == 1280 && bounds.getHeight() == 720 && bounds.getCentre().getDistanceFrom (screen.getCentre()) < 40;
         }, qve2e::hangMs);
         EXPECT_TRUE (settled) << "the stage window opened at " << bounds.toString();
-        EXPECT_LT (bounds.getCentre().getDistanceFrom (screen.getCentre()), 40) << bounds.toString();
 
         if (opening == 0 && settled)
         {
