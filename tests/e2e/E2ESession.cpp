@@ -116,16 +116,21 @@ bool E2ESession::startDisplay (int width, int height)
         xvfb = std::make_unique<kst::ChildProcessRunner>();
         if (! qvtest::startLoggedInBackground (*xvfb, { "sh", "-c", "echo $$ > \"$0\"; exec Xvfb \"$@\"", pidFile.getFullPathName(),
                                         ":" + juce::String (number), "-screen", "0",
-                                        juce::String (width) + "x" + juce::String (height) + "x24", "-nolisten", "tcp" },
+                                        juce::String (width) + "x" + juce::String (height) + "x24", "-nolisten", "tcp", "-noreset" },
                                folder.getChildFile ("xvfb.log")))
             continue;
 
+        // Until our server has made its socket, the one there may be a killed server's, which
+        // refuses connections: the display is ours once a client gets an answer on it. (The
+        // server does not reset when that client goes, which would refuse the next one a while.)
         const bool ours = waitFor ([&]
         {
             const auto pid = pidFile.loadFileAsString().trim();
             return ! xvfb->isRunning()
                 || (pid.isNotEmpty() && lock.loadFileAsString().trim() == pid
-                    && juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists());
+                    && juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists()
+                    && run ({ "xprop", "-display", ":" + juce::String (number), "-root", "_NET_SUPPORTING_WM_CHECK" }, toolMs)
+                           .status.exitedWith (0));
         }, hangMs) && xvfb->isRunning();
 
         if (ours)
@@ -153,7 +158,7 @@ bool E2ESession::startDisplay (int width, int height)
     // The window manager is there once it has announced itself on the root window.
     if (! waitFor ([this] { return windowProperty ("root", "_NET_SUPPORTING_WM_CHECK").contains ("window id"); }, hangMs))
     {
-        problem = "openbox did not take over the display";
+        problem = "openbox did not take over the display: " + folder.getChildFile ("openbox.log").loadFileAsString().trim();
         return false;
     }
 
