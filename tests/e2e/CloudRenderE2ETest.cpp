@@ -50,7 +50,7 @@ TEST_F (CloudRenderE2E, TheWindowRepaintsAndTakesInputWhileAPollWaitsAndCancelEn
     service.configure (config);
 
     {
-        qve2e::Step step (s, "1 the program, its editor and the delivery dialog in cloud mode", 300000);
+        qve2e::Step step (s, "1 the program, its editor and the delivery dialog in cloud mode", 180000);
         const auto started = s.startProgramWindow();
         program = started.program;
         window = started.window;
@@ -76,7 +76,7 @@ TEST_F (CloudRenderE2E, TheWindowRepaintsAndTakesInputWhileAPollWaitsAndCancelEn
     }
 
     {
-        qve2e::Step step (s, "2 while a poll waits on its download, typed keys show in the window", 300000);
+        qve2e::Step step (s, "2 while a poll waits on its download, typed keys show in the window", 180000);
         ASSERT_TRUE (service.waitForEvent ("STATUS e2e-job", hangMs)) << "no status request; log:\n" << s.programLog (program);
         ASSERT_TRUE (qvtest::waitUntil ([&] { return download.downloadsBegun() == 1; }, hangMs))
             << "the finished job's download did not begin; log:\n" << s.programLog (program);
@@ -93,7 +93,7 @@ TEST_F (CloudRenderE2E, TheWindowRepaintsAndTakesInputWhileAPollWaitsAndCancelEn
     }
 
     {
-        qve2e::Step step (s, "3 Cancel ends the job at once and the dialog stays open", 300000);
+        qve2e::Step step (s, "3 Cancel ends the job at once and the dialog stays open", 180000);
         const auto before = s.screenshot ("before-cancel");
         ASSERT_TRUE (click (L::dialogCloudCloseButton.getCentre()));
         EXPECT_TRUE (qvtest::waitUntil ([&] { return download.downloadsEnded() == 1; }, hangMs)) << "the waiting download was not ended by Cancel";
@@ -113,7 +113,7 @@ TEST_F (CloudRenderE2E, TheWindowRepaintsAndTakesInputWhileAPollWaitsAndCancelEn
     }
 
     {
-        qve2e::Step step (s, "4 Close closes the dialog, and the program ends cleanly", 300000);
+        qve2e::Step step (s, "4 Close closes the dialog, and the program ends cleanly", 180000);
         ASSERT_TRUE (click (L::dialogCloudCloseButton.getCentre()));
         juce::Image shot;
         EXPECT_TRUE (s.waitForScreen ("closed", [&] (const juce::Image& i) { return qve2e::near (colourAt (i, { 600, 2 }), editorHeader)

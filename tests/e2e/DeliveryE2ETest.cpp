@@ -60,7 +60,7 @@ TEST (Delivery, AKillDuringAnExportThatReplacesAVideoLeavesTheOldOneAndTheNextSt
 
     int program = -1;
     {
-        qve2e::Step step (s, "1 the dialog asks before Start replaces the video the path names", 300000);
+        qve2e::Step step (s, "1 the dialog asks before Start replaces the video the path names", 180000);
         const auto started = s.startProgramWindow ("program");
         program = started.program;
         const auto window = started.window;
@@ -83,7 +83,7 @@ TEST (Delivery, AKillDuringAnExportThatReplacesAVideoLeavesTheOldOneAndTheNextSt
     }
 
     {
-        qve2e::Step step (s, "2 killed (SIGKILL) while it encodes: the old video stays byte for byte", 300000);
+        qve2e::Step step (s, "2 killed (SIGKILL) while it encodes: the old video stays byte for byte", 180000);
         const bool encoding = s.waitFor ([&]
         {
             const auto partial = partialVideosIn (videos);
@@ -99,7 +99,7 @@ TEST (Delivery, AKillDuringAnExportThatReplacesAVideoLeavesTheOldOneAndTheNextSt
     }
 
     {
-        qve2e::Step step (s, "3 the next start removes the partial video and the mixdown", 300000);
+        qve2e::Step step (s, "3 the next start removes the partial video and the mixdown", 180000);
         // The encoder is no child of the killed program's group: it finishes its partial file
         // when its input ends. Wait for that, so nothing writes into the folder afterwards.
         EXPECT_TRUE (s.waitFor ([&] { return ! anyProcessNames (videos.getFullPathName() + "/.Quorvane_Export.mp4.qvtmp-"); },

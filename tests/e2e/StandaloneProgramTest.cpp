@@ -344,7 +344,7 @@ TEST (StandaloneProgram, EveryKindOfEditAsksBeforeClosingAndSeveralClosesAskOnce
     using Project = const juce::XmlElement&;
 
     {
-        qve2e::Step step (s, "a new blank project from the hub", 180000);
+        qve2e::Step step (s, "a new blank project from the hub", 120000);
         juce::Image shot;
         ASSERT_TRUE (s.waitForScreen ("hub", [&] (const juce::Image& i) { return qve2e::near (colourAt (i, L::hubHeaderBand), juce::Colour (0xff25252c)); },
                                       hangMs, shot)) << "the hub did not show";
@@ -407,7 +407,7 @@ TEST (StandaloneProgram, EveryKindOfEditAsksBeforeClosingAndSeveralClosesAskOnce
 
     for (const auto& edit : edits)
     {
-        qve2e::Step step (s, edit.what, 300000);
+        qve2e::Step step (s, edit.what, 120000);
         ASSERT_TRUE (edit.make()) << "the edit could not be made";
         EXPECT_TRUE (closingAsks()) << "closing did not ask after " << edit.what;
 
@@ -418,7 +418,7 @@ TEST (StandaloneProgram, EveryKindOfEditAsksBeforeClosingAndSeveralClosesAskOnce
     }
 
     {
-        qve2e::Step step (s, "three close requests, one question", 300000);
+        qve2e::Step step (s, "three close requests, one question", 120000);
         ASSERT_TRUE (click (L::poolRow (5)));
 
         // The first request asks; the two after it come while its question is up.
@@ -439,7 +439,7 @@ TEST (StandaloneProgram, EveryKindOfEditAsksBeforeClosingAndSeveralClosesAskOnce
     }
 
     {
-        qve2e::Step step (s, "saved: closing asks nothing", 180000);
+        qve2e::Step step (s, "saved: closing asks nothing", 120000);
         ASSERT_NE (save(), nullptr);
         ASSERT_TRUE (s.close (p.window));
         EXPECT_EQ (s.waitForProgramExit (p.program, hangMs), 0) << s.programLog (p.program);
