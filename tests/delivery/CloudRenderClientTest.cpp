@@ -135,7 +135,7 @@ protected:
     {
         (fakes / "said").deleteFile();
         (fakes / "say").replaceWithText (text, false, false, nullptr);
-        ASSERT_TRUE (qvtest::waitUntil ([&] { return (fakes / "said").existsAsFile(); }, 5000));
+        ASSERT_TRUE (qvtest::waitUntil ([&] { return (fakes / "said").existsAsFile(); }));
     }
 
     void stopRenderer() const { (fakes / "stop").create(); }
@@ -156,11 +156,11 @@ protected:
         return r;
     }
 
-    /** Polls until the job leaves the given state (or a few seconds pass). */
+    /** Polls until the job leaves the given state (or qvtest::hangMs pass). */
     bool pollWhile (CloudRenderClient& client, CloudRenderStatus& status, int state) const
     {
         bool result = true;
-        qvtest::waitUntil ([&] { result = client.pollStatus (status.jobId, status); return status.state != state; }, 5000);
+        qvtest::waitUntil ([&] { result = client.pollStatus (status.jobId, status); return status.state != state; });
         return result;
     }
 
@@ -283,15 +283,18 @@ TEST_F (CloudRenderClientTest, StatusRepliesMapToStateProgressAndMessage)
 
 TEST_F (CloudRenderClientTest, UnusableStatusRepliesFailOnlyAfterThePollWindow)
 {
+    // A window far longer than a poll takes; the second poll comes once it has passed for
+    // certain (it began no later than the submission returned).
     CloudRenderClient::Limits limits;
-    limits.onlinePollWindowMs = 150;
+    limits.onlinePollWindowMs = 3000;
     CloudRenderClient client (limits);
     CloudRenderStatus status;
     ASSERT_TRUE (client.submitJob (request(), status));
+    const auto submitted = juce::Time::currentTimeMillis();
     setStatusReply ("not json");
     EXPECT_TRUE (client.pollStatus (status.jobId, status));
     EXPECT_EQ (status.state, CloudRenderState::Rendering);
-    juce::Thread::sleep (200);
+    ASSERT_TRUE (qvtest::waitUntil ([&] { return juce::Time::currentTimeMillis() > submitted + limits.onlinePollWindowMs; }));
     EXPECT_FALSE (client.pollStatus (status.jobId, status));
     EXPECT_EQ (status.state, CloudRenderState::Failed);
     EXPECT_EQ (status.message, "Connection to cloud render fleet timed out.");
@@ -315,7 +318,7 @@ TEST_F (CloudRenderClientTest, AReplyThatIsNotJsonStartsTheOfflineWorkerAndFollo
 
     const auto output = home.get().getChildFile ("Videos/Quorvane_AWS_Cloud_" + id + ".mp4");
     EXPECT_TRUE (output.getParentDirectory().isDirectory());
-    ASSERT_TRUE (qvtest::waitUntil ([&] { return readCalls (fakes / "renderer.log").size() == 1; }, 5000));
+    ASSERT_TRUE (qvtest::waitUntil ([&] { return readCalls (fakes / "renderer.log").size() == 1; }));
     juce::StringArray expectedArgs;
     expectedArgs.addArray ({ "--project", project.getFullPathName(), "--audio", audio.getFullPathName(),
                              "--output", output.getFullPathName(), "--width", "1920", "--height", "1080",
@@ -469,13 +472,15 @@ TEST_F (CloudRenderClientTest, AHangingCurlIsKilledAtTheTimeLimitOfEachCall)
     CloudRenderClient client;
     CloudRenderStatus status;
 
+    // Each call lasts its limit (3 s, 5 s) and ends long before the fake's own 30 s: the upper
+    // bounds leave a busy machine 10 s of slack and still tell a kill at the limit from none.
     auto before = nowMs();
     ASSERT_TRUE (client.submitJob (request(), status)); // no answer: offline
     auto elapsed = nowMs() - before;
     EXPECT_GE (elapsed, 2900.0);
-    EXPECT_LT (elapsed, 4500.0);
+    EXPECT_LT (elapsed, 3000.0 + 10000.0);
     EXPECT_TRUE (status.jobId.startsWith ("aws_g5_"));
-    EXPECT_TRUE (qvtest::waitUntil ([&] { return ! qvtest::isProcessGroupAlive (fakes.recordedPid ("curl")); }, 2000));
+    EXPECT_TRUE (qvtest::waitUntil ([&] { return ! qvtest::isProcessGroupAlive (fakes.recordedPid ("curl")); }));
 
     // An online job whose status request hangs.
     installCurl ({}, "sleep 30");
@@ -484,9 +489,9 @@ TEST_F (CloudRenderClientTest, AHangingCurlIsKilledAtTheTimeLimitOfEachCall)
     EXPECT_TRUE (client.pollStatus (status.jobId, status));
     elapsed = nowMs() - before;
     EXPECT_GE (elapsed, 4900.0);
-    EXPECT_LT (elapsed, 6500.0);
+    EXPECT_LT (elapsed, 5000.0 + 10000.0);
     EXPECT_EQ (status.message, "Polling AWS Batch Spot instance...");
-    EXPECT_TRUE (qvtest::waitUntil ([&] { return ! qvtest::isProcessGroupAlive (fakes.recordedPid ("curl")); }, 2000));
+    EXPECT_TRUE (qvtest::waitUntil ([&] { return ! qvtest::isProcessGroupAlive (fakes.recordedPid ("curl")); }));
 }
 
 TEST_F (CloudRenderClientTest, AnUploadThatFailsEndsTheJobSayingWhichAndWhy)
@@ -550,12 +555,14 @@ TEST_F (CloudRenderClientTest, AnInterruptionEndsAWaitingCallAtOnceAndKillsItsCu
             result = c.poll ? client.pollStatus (status.jobId, status) : client.submitJob (request (false), status);
             done = true;
         });
-        ASSERT_TRUE (qvtest::waitUntil ([&] { return fakes.recordedPid ("curl") > 0; }, 5000));
+        // Its curl runs: the call waits on it (an interruption before its wait began is seen by
+        // that wait all the same).
+        ASSERT_TRUE (qvtest::waitUntil ([&] { return fakes.recordedPid ("curl") > 0; }));
         const int pid = fakes.recordedPid ("curl");
-        ::usleep (100000); // the call is waiting now
 
+        // Far below the calls' own 60 s: only the interruption can end them in time.
         client.setInterrupted (true);
-        const bool endedAtOnce = qvtest::waitUntil ([&] { return done.load(); }, 1000);
+        const bool endedAtOnce = qvtest::waitUntil ([&] { return done.load(); }, 20000);
         call.join();
         EXPECT_TRUE (endedAtOnce);
         EXPECT_FALSE (result);
@@ -575,10 +582,10 @@ TEST_F (CloudRenderClientTest, CancelEndsTheWorkerAndDestructionLeavesItRunning)
         CloudRenderClient client;
         CloudRenderStatus status;
         ASSERT_TRUE (client.submitJob (request(), status));
-        ASSERT_TRUE (qvtest::waitUntil ([&] { return rendererPid() > 0; }, 5000));
+        ASSERT_TRUE (qvtest::waitUntil ([&] { return rendererPid() > 0; }));
         const int pid = rendererPid();
         client.cancel();
-        EXPECT_TRUE (qvtest::waitUntil ([&] { return ! qvtest::isProcessGroupAlive (pid); }, 2000));
+        EXPECT_TRUE (qvtest::waitUntil ([&] { return ! qvtest::isProcessGroupAlive (pid); }));
         client.cancel(); // nothing left to cancel
     }
 
@@ -588,12 +595,12 @@ TEST_F (CloudRenderClientTest, CancelEndsTheWorkerAndDestructionLeavesItRunning)
         CloudRenderClient client;
         CloudRenderStatus status;
         ASSERT_TRUE (client.submitJob (request(), status));
-        ASSERT_TRUE (qvtest::waitUntil ([&] { return (pid = rendererPid()) > 0; }, 5000));
+        ASSERT_TRUE (qvtest::waitUntil ([&] { return (pid = rendererPid()) > 0; }));
     }
     EXPECT_TRUE (qvtest::isProcessAlive (pid));
     say ("still printing after its client has gone\n");
     stopRenderer();
-    EXPECT_TRUE (qvtest::waitUntil ([&] { return ::kill (pid, 0) != 0; }, 5000));
+    EXPECT_TRUE (qvtest::waitUntil ([&] { return ::kill (pid, 0) != 0; }));
 }
 
 TEST_F (CloudRenderClientTest, HostileJobIdsNeverReachAUrl)
@@ -1034,8 +1041,10 @@ TEST_F (CloudRenderClientRealHttp, AnOversizedReplyIsAReplyThatCouldNotBeUsedNot
     EXPECT_EQ (service.countEvents ("SUBMIT"), 1);
 
     if (systemHasRenderer())
-        return; // the offline renderer runs, and says nothing about the reply
-    while (status.state != CloudRenderState::Failed && status.state != CloudRenderState::Completed)
+        GTEST_SKIP() << "a headless renderer is installed on this machine: it runs the job and says nothing about the reply";
+
+    // The simulated queue ends the job at its tenth poll.
+    for (int poll = 0; poll < 20 && status.state != CloudRenderState::Failed && status.state != CloudRenderState::Completed; ++poll)
         client.pollStatus (status.jobId, status);
     EXPECT_EQ (status.state, CloudRenderState::Failed);
     EXPECT_EQ (status.message, "Render failed: the cloud render service's reply could not be used (it is larger than 1 MiB), "

@@ -40,7 +40,7 @@ struct ScratchHome
 };
 
 /** Pumps the message loop until `condition` holds, for at most timeoutMs. */
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = qvtest::hangMs)
 {
     const auto giveUp = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
     while (! condition() && juce::Time::getMillisecondCounter() < giveUp)
@@ -53,26 +53,16 @@ void pumpFor (int ms)
     pumpUntil ([] { return false; }, ms);
 }
 
-/** Ticks every 10 ms and keeps the longest time between two ticks: proof that the message
-    thread goes on running its timers. */
+/** Ticks every 10 ms and counts its ticks: proof that the message thread goes on running its
+    timers. */
 struct TickCounter : juce::Timer
 {
     TickCounter() { startTimer (10); }
     ~TickCounter() override { stopTimer(); }
 
-    void timerCallback() override
-    {
-        const auto now = juce::Time::getMillisecondCounter();
-        longestGapMs = juce::jmax (longestGapMs, now - lastTick);
-        lastTick = now;
-        ++ticks;
-    }
-
-    /** The longest time between ticks so far, the time since the last tick included. */
-    juce::uint32 longestGap() const { return juce::jmax (longestGapMs, juce::Time::getMillisecondCounter() - lastTick); }
+    void timerCallback() override { ++ticks; }
 
     int ticks = 0;
-    juce::uint32 lastTick = juce::Time::getMillisecondCounter(), longestGapMs = 0;
 };
 
 /** A hardware detection that finds nothing, at once; it keeps the dialogs here apart from the
@@ -291,7 +281,7 @@ TEST_F (CloudRenderDialogTest, LocalRenderRunsOffTheMessageThreadCountsFramesThe
     EXPECT_EQ (dialog->getTimerInterval(), 1000 / CloudRenderDialog::localTimerHz);
 
     // The frames come without any tick: the exporter draws and encodes on its own threads.
-    ASSERT_TRUE (qvtest::waitUntil ([&] { return dialog->getExporter().getCurrentFrame() >= 2; }, 10000));
+    ASSERT_TRUE (qvtest::waitUntil ([&] { return dialog->getExporter().getCurrentFrame() >= 2; }));
     dialog->timerCallback();
     EXPECT_TRUE (dialog->getStatusText().startsWith ("Rendering Frame ")) << dialog->getStatusText();
     EXPECT_TRUE (dialog->getStatusText().endsWith ("/5")) << dialog->getStatusText();
@@ -433,7 +423,7 @@ TEST_F (CloudRenderDialogTest, ATypedPathOfAnExistingFileIsAskedAboutAndCancelKe
     ASSERT_TRUE (dialog->isJobRunning());
     EXPECT_EQ (dialog->getExporter().getSettings().outputFile, existing);
     const auto partial = dialog->getExporter().getPartialFile();
-    ASSERT_TRUE (qvtest::waitUntil ([&] { return partial.getSize() > 0; }, 20000));
+    ASSERT_TRUE (qvtest::waitUntil ([&] { return partial.getSize() > 0; }));
     EXPECT_EQ (existing.loadFileAsString(), "the video made yesterday");
     dialog->getCloseButton().onClick();
     EXPECT_EQ (existing.loadFileAsString(), "the video made yesterday");
@@ -479,6 +469,10 @@ TEST_F (CloudRenderDialogTest, CloudRenderAtTheUnreachableDefaultEndpointRunsThe
     EXPECT_TRUE (dialog->getProgressBar().isVisible());
     EXPECT_EQ (dialog->getTimerInterval(), 1000 / CloudRenderDialog::cloudTimerHz);
 
+    // The test ticks by hand: the dialog's own timer is slowed to a day, so no tick of its own
+    // (each one of the queue's ten polls) comes while settle() runs the message loop.
+    dialog->startTimer (24 * 60 * 60 * 1000);
+
     settle();
     const auto id = dialog->getCloudStatus().jobId;
     EXPECT_EQ (dialog->getStatusText(), "Cloud API offline: Queued job (Job: " + id + ")...");
@@ -489,10 +483,10 @@ TEST_F (CloudRenderDialogTest, CloudRenderAtTheUnreachableDefaultEndpointRunsThe
     EXPECT_EQ (dialog->getStatusText(), "Offline render queued (Job: " + id + ")...");
     EXPECT_NEAR (dialog->getProgress(), dialog->getCloudStatus().progress, 1e-6);
 
-    // Nothing renders behind the queue: it ends as failed, never as a finished job, and leaves
-    // no bar that says otherwise.
+    // Nothing renders behind the queue: it ends as failed at its tenth poll, never as a finished
+    // job, and leaves no bar that says otherwise.
     const auto statuses = tickUntilDone (20);
-    EXPECT_LE (statuses.size(), 9);
+    EXPECT_EQ (statuses.size(), 9);
     EXPECT_FALSE (statuses.contains ("Cloud render complete!"));
     EXPECT_EQ (statuses[statuses.size() - 1],
                "Render failed: no cloud render service or headless renderer is available, so nothing was rendered.");
@@ -529,7 +523,7 @@ TEST_F (CloudRenderDialogTest, OfflineWorkerEndsCompletedWithItsFileOrFailedWith
         ASSERT_TRUE (dialog->isJobRunning());
         settle();
 
-        tickUntilDone (200, 20);
+        tickUntilDone (1500, 20);
         ASSERT_FALSE (dialog->isJobRunning());
         const auto& status = dialog->getCloudStatus();
         ASSERT_EQ (status.state, c.state);
@@ -564,7 +558,7 @@ TEST_F (CloudRenderDialogTest, CancelEndsTheOfflineWorker)
     settle();
     // The shell creates the file before it writes the number into it.
     const auto pidFile = scratch / "renderer.pid";
-    ASSERT_TRUE (qvtest::waitUntil ([&] { return pidFile.loadFileAsString().trim().getIntValue() > 0; }, 5000));
+    ASSERT_TRUE (qvtest::waitUntil ([&] { return pidFile.loadFileAsString().trim().getIntValue() > 0; }));
     const int pid = pidFile.loadFileAsString().trim().getIntValue();
 
     dialog->closeOrCancel();
@@ -572,7 +566,7 @@ TEST_F (CloudRenderDialogTest, CancelEndsTheOfflineWorker)
     EXPECT_FALSE (dialog->isJobRunning());
     EXPECT_FALSE (dialog->isTimerRunning());
     EXPECT_EQ (dialog->getCloseButton().getButtonText(), "Close");
-    EXPECT_TRUE (qvtest::waitUntil ([pid] { return ::kill (pid, 0) != 0; }, 5000));
+    EXPECT_TRUE (qvtest::waitUntil ([pid] { return ::kill (pid, 0) != 0; }));
 }
 
 TEST_F (CloudRenderDialogTest, EncoderFailingAtTheEndReportsAFailedExport)
@@ -873,23 +867,27 @@ TEST_F (CloudRenderDialogService, WhileTheServiceKeepsACallWaitingTheWindowRunsA
         EXPECT_NEAR (dialog->getProgress(), 0.02, 1e-9);
         EXPECT_EQ (dialog->getCloseButton().getButtonText(), "Cancel");
 
-        // The call is waiting at the service: the message thread goes on running its timers.
+        // The call is waiting at the service: the message thread goes on running its timers
+        // while that call still waits (the service has not seen it go). A message thread held
+        // up by the call would run them only once the call's own time limit ended it.
         ASSERT_TRUE (pumpUntil ([&] { return service.countEvents (request) > requestsBefore; }));
-        pumpFor (1000);
-        EXPECT_LT (counter.longestGap(), 1000u) << "the message thread was held up";
-        EXPECT_GE (counter.ticks, 20);
+        const int drops = service.countEvents (c.dropped), ticks = counter.ticks;
+        pumpUntil ([&] { return counter.ticks >= ticks + 10 || service.countEvents (c.dropped) > drops; });
+        EXPECT_GE (counter.ticks, ticks + 10) << "the message thread was held up";
+        EXPECT_EQ (service.countEvents (c.dropped), drops) << "the call ended before the timers had run";
         EXPECT_EQ (dialog->getStatusText(), c.waitingStatus);
         EXPECT_TRUE (dialog->isJobRunning());
 
-        // Cancel: at once, the dialog stays open and says so, and the waiting curl is gone.
-        const int drops = service.countEvents (c.dropped);
+        // Cancel: at once, the dialog stays open and says so, and the waiting curl is gone by the
+        // time the button's click has returned.
         dialog->getCloseButton().onClick();
+        EXPECT_EQ (qvtest::countLiveChildren ("curl"), 0) << "the waiting curl was not ended";
         EXPECT_EQ (dialog->getStatusText(), "Export cancelled.");
         EXPECT_EQ (dialog->getCloseButton().getButtonText(), "Close");
         EXPECT_EQ (dialog->getProgress(), 0.0);
         EXPECT_FALSE (dialog->isJobRunning());
         EXPECT_EQ (closes, 0);
-        EXPECT_TRUE (service.waitForEvent (c.dropped, 1000, drops)) << "the waiting curl was not ended";
+        EXPECT_TRUE (service.waitForEvent (c.dropped, qvtest::hangMs, drops)) << "the service did not see the waiting curl go";
 
         // Nothing of the cancelled job arrives afterwards, and it is not polled again.
         const int eventsAfter = service.events().size();

@@ -11,6 +11,10 @@
 #include "engine/platform/ChildProcessRunner.h"
 #include "render/canvas/VisualizerCanvas.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 using kst::VideoExporter;
 
 namespace
@@ -56,6 +60,22 @@ namespace
         }
 
         bool encoderGone() { return ! qvtest::isProcessAlive (fakes.recordedPid ("ffmpeg")); }
+
+        /** Whether the encoder's input pipe is full, so that the writer waits inside a frame:
+            the pipe, opened anew through the encoder's end of it (and never written to), takes
+            no more. */
+        bool encoderInputIsFull() const
+        {
+            const auto end = "/proc/" + juce::String (fakes.recordedPid ("ffmpeg")) + "/fd/0";
+            const int fd = ::open (end.toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0)
+                return false;
+
+            pollfd p { fd, POLLOUT, 0 };
+            const bool full = ::poll (&p, 1, 0) == 0;
+            ::close (fd);
+            return full;
+        }
     };
 }
 
@@ -90,9 +110,9 @@ TEST_F (PipelineFixture, CancelAtAnyMomentLeavesNoFileNoThreadAndNoEncoder)
         EXPECT_FALSE (exporter.renderNextFrame()) << "no frame on this thread meanwhile";
 
         ASSERT_TRUE (qvtest::waitUntil ([&] { return exporter.getCurrentFrame() >= row.framesBeforeCancel
-                                                      && fakes.pidFile ("ffmpeg").existsAsFile(); }, 20000));
+                                                      && fakes.pidFile ("ffmpeg").existsAsFile(); }));
         if (row.framesBeforeCancel == 1)
-            juce::Thread::sleep (200); // the writer now waits inside a frame the encoder never takes
+            ASSERT_TRUE (qvtest::waitUntil ([&] { return encoderInputIsFull(); })) << "the writer never had to wait inside a frame";
         EXPECT_TRUE (exporter.isRenderingInBackground());
 
         const auto cancelAt = juce::Time::getMillisecondCounter();
@@ -104,8 +124,8 @@ TEST_F (PipelineFixture, CancelAtAnyMomentLeavesNoFileNoThreadAndNoEncoder)
         EXPECT_FALSE (exporter.isExporting());
         EXPECT_FALSE (s.outputFile.exists());
         EXPECT_FALSE (mixdown.exists());
-        EXPECT_TRUE (qvtest::waitUntil ([&] { return encoderGone(); }, 5000));
-        EXPECT_TRUE (qvtest::waitUntil ([&] { return countThreads() == threadsBefore; }, 5000))
+        EXPECT_TRUE (qvtest::waitUntil ([&] { return encoderGone(); }));
+        EXPECT_TRUE (qvtest::waitUntil ([&] { return countThreads() == threadsBefore; }))
             << countThreads() << " threads against " << threadsBefore;
         fakes.pidFile ("ffmpeg").deleteFile();
     }
@@ -120,7 +140,7 @@ TEST_F (PipelineFixture, AnEncoderThatDiesOrStallsEndsTheExportAsFailedInBounded
     const auto s = settings ("dies.mp4", 60.0);
     ASSERT_TRUE (exporter.start (processor, canvas, s));
     ASSERT_TRUE (exporter.startRenderingInBackground());
-    ASSERT_TRUE (qvtest::waitUntil ([&] { return ! exporter.isRenderingInBackground(); }, 20000));
+    ASSERT_TRUE (qvtest::waitUntil ([&] { return ! exporter.isRenderingInBackground(); }));
     EXPECT_TRUE (exporter.hasFailed());
     // Frames the pipe took before the encoder's end was seen: two, and what its buffer holds.
     EXPECT_LE (exporter.getCurrentFrame(), 2 + VideoExporter::encoderPipeBytes / frameBytes + 1);
@@ -144,7 +164,7 @@ TEST_F (PipelineFixture, EveryFrameReachesTheEncoderOnceInOrderAndTheEncoderFini
     ASSERT_TRUE (exporter.start (processor, canvas, s));
     ASSERT_TRUE (exporter.renderNextFrame()); // a serial start, then the rest in the background
     ASSERT_TRUE (exporter.startRenderingInBackground());
-    ASSERT_TRUE (qvtest::waitUntil ([&] { return ! exporter.isRenderingInBackground(); }, 20000));
+    ASSERT_TRUE (qvtest::waitUntil ([&] { return ! exporter.isRenderingInBackground(); }));
     EXPECT_EQ (exporter.getCurrentFrame(), 30);
     EXPECT_TRUE (encoderGone()) << "the render ends once the encoder has ended";
     EXPECT_EQ (raw.getSize(), (juce::int64) 30 * frameBytes);

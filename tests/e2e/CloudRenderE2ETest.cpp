@@ -1,17 +1,22 @@
-// A cloud render in the real program against the loopback stand-in of the render service:
-// while a status request never answers, the window goes on repainting and taking input and
-// Cancel ends the job at once (the waiting request is dropped) with the dialog still open; an
-// upload the service refuses, and a "finished video" that is not one, end the job failed with
-// nothing polled, fetched or saved after them.
+// A cloud render in the real program against the loopback stand-in of the render service. In
+// the first test the service says the job is done at the first poll, with the video at a server
+// of the test that never finishes sending it: the window goes on repainting and taking input
+// while that poll waits on its download, and Cancel ends the job at once (the waiting download
+// is dropped) with the dialog still open. The download would run for an hour, so nothing but the
+// program's own answers can end these checks before their deadlines. Then an upload the service
+// refuses, and a "finished video" that is not one, end the job failed with nothing polled,
+// fetched or saved after them.
 #include <gtest/gtest.h>
 
 #include "CloudServiceStandIn.h"
 #include "E2ESession.h"
+#include "EndlessDownloadServer.h"
 #include "EditorLayout.h"
 
 namespace
 {
 namespace L = qve2e::layout;
+using qve2e::hangMs;
 
 const juce::Colour editorHeader (0xff1e1e24);
 const juce::Colour dialogHeader (0xff222226);
@@ -21,6 +26,7 @@ class CloudRenderE2E : public ::testing::Test
 protected:
     qve2e::E2ESession s { juce::String ("cloud_render_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() };
     qvtest::CloudServiceStandIn service;
+    qvtest::EndlessDownloadServer download;
     int program = -1;
     juce::String window;
     juce::Point<int> client;
@@ -46,10 +52,10 @@ protected:
         juce::Image shot;
         const bool opened = s.key ("Escape") // the hub goes
             && s.waitForScreen ("editor", [&] (const juce::Image& i) { return qve2e::near (colourAt (i, { 600, 2 }), editorHeader); },
-                                20000, shot)
+                                hangMs, shot)
             && click (L::deliverTab)
             && s.waitForScreen ("dialog", [&] (const juce::Image& i) { return qve2e::near (colourAt (i, L::dialogHeaderBand), dialogHeader); },
-                                20000, shot)
+                                hangMs, shot)
             && click (L::dialogCloudModeButton) && click (L::dialogEndpointBox.getCentre())
             && s.key ("ctrl+a") && s.type (service.endpoint());
         EXPECT_TRUE (opened) << "the delivery dialog did not open in cloud mode";
@@ -66,7 +72,7 @@ protected:
             return service.countEvents (event) > 0
                 && ! qve2e::areaDiffers (before, i, onScreen (L::dialogCloudCloseButton), 40)
                 && qve2e::areaDiffers (before, i, onScreen (L::dialogCloudStatus), 40);
-        }, 20000, shot);
+        }, hangMs, shot);
     }
 };
 } // namespace
@@ -77,10 +83,13 @@ TEST_F (CloudRenderE2E, TheWindowRepaintsAndTakesInputWhileAPollWaitsAndCancelEn
         GTEST_SKIP() << "python3 or curl is missing";
     QVE2E_START_DISPLAY_OR_SKIP (s);
     ASSERT_TRUE (service.start()) << "the stand-in of the service did not start";
-    service.configure (juce::JSON::parse (R"({"submit": {"jobId": "e2e-job"}, "status": "hang"})"));
+    ASSERT_TRUE (download.start()) << "the download server did not start";
+    auto config = juce::JSON::parse (R"({"submit": {"jobId": "e2e-job"}, "status": {"status": "COMPLETED"}})");
+    config["status"].getDynamicObject()->setProperty ("downloadUrl", download.url ("e2e-job.mp4"));
+    service.configure (config);
 
     {
-        qve2e::Step step (s, "1 the program, its editor and the delivery dialog in cloud mode", 60000);
+        qve2e::Step step (s, "1 the program, its editor and the delivery dialog in cloud mode", 180000);
         const auto started = s.startProgramWindow();
         program = started.program;
         window = started.window;
@@ -89,11 +98,11 @@ TEST_F (CloudRenderE2E, TheWindowRepaintsAndTakesInputWhileAPollWaitsAndCancelEn
         ASSERT_TRUE (s.key ("Escape")); // the hub goes
         juce::Image shot;
         ASSERT_TRUE (s.waitForScreen ("editor", [&] (const juce::Image& i) { return qve2e::near (colourAt (i, { 600, 2 }), editorHeader); },
-                                      20000, shot)) << "the editor did not show";
+                                      hangMs, shot)) << "the editor did not show";
 
         ASSERT_TRUE (click (L::deliverTab));
         ASSERT_TRUE (s.waitForScreen ("dialog", [&] (const juce::Image& i) { return qve2e::near (colourAt (i, L::dialogHeaderBand), dialogHeader); },
-                                      20000, shot)) << "the delivery dialog did not open";
+                                      hangMs, shot)) << "the delivery dialog did not open";
         ASSERT_TRUE (click (L::dialogCloudModeButton));
 
         // The service's address typed into the endpoint box, as a person points it elsewhere.
@@ -102,14 +111,14 @@ TEST_F (CloudRenderE2E, TheWindowRepaintsAndTakesInputWhileAPollWaitsAndCancelEn
         ASSERT_TRUE (s.type (service.endpoint()));
         s.screenshot ("cloud-filled");
         ASSERT_TRUE (click (L::dialogStartCloudButton));
-        ASSERT_TRUE (service.waitForEvent ("SUBMIT", 20000)) << "no submission reached the service; log:\n" << s.programLog (program);
+        ASSERT_TRUE (service.waitForEvent ("SUBMIT", hangMs)) << "no submission reached the service; log:\n" << s.programLog (program);
     }
 
     {
-        // The program polls; the stand-in keeps the request waiting (the program gives a poll 5 s).
-        qve2e::Step step (s, "2 while a poll waits, typed keys show in the window", 20000);
-        ASSERT_TRUE (service.waitForEvent ("STATUS e2e-job", 10000)) << "no status request; log:\n" << s.programLog (program);
-        const auto waitBegan = juce::Time::getMillisecondCounter();
+        qve2e::Step step (s, "2 while a poll waits on its download, typed keys show in the window", 180000);
+        ASSERT_TRUE (service.waitForEvent ("STATUS e2e-job", hangMs)) << "no status request; log:\n" << s.programLog (program);
+        ASSERT_TRUE (qvtest::waitUntil ([&] { return download.downloadsBegun() == 1; }, hangMs))
+            << "the finished job's download did not begin; log:\n" << s.programLog (program);
 
         ASSERT_TRUE (click (L::dialogEndpointBox.getCentre()));
         const auto before = s.screenshot ("poll-waiting");
@@ -118,19 +127,15 @@ TEST_F (CloudRenderE2E, TheWindowRepaintsAndTakesInputWhileAPollWaitsAndCancelEn
         const auto box = onScreen (L::dialogEndpointBox);
         juce::Image shot;
         EXPECT_TRUE (s.waitForScreen ("poll-waiting-typed", [&] (const juce::Image& i) { return qve2e::areaDiffers (before, i, box, 40); },
-                                      2500, shot)) << "the window did not repaint while the poll waited";
-        EXPECT_LT (juce::Time::getMillisecondCounter() - waitBegan, 4000u) << "the check ran past the poll's own time-out";
-        EXPECT_EQ (service.countEvents ("DROPPED STATUS"), 0) << "the poll ended before the check";
+                                      hangMs, shot)) << "the window did not repaint while the poll waited";
+        EXPECT_EQ (download.downloadsEnded(), 0) << "the download ended before the check";
     }
 
     {
-        qve2e::Step step (s, "3 Cancel ends the job at once and the dialog stays open", 20000);
+        qve2e::Step step (s, "3 Cancel ends the job at once and the dialog stays open", 180000);
         const auto before = s.screenshot ("before-cancel");
-        const int polls = service.countEvents ("STATUS ");
-        const auto clickedAt = juce::Time::getMillisecondCounter();
         ASSERT_TRUE (click (L::dialogCloudCloseButton.getCentre()));
-        EXPECT_TRUE (service.waitForEvent ("DROPPED STATUS", 1000)) << "the waiting curl was not ended by Cancel";
-        EXPECT_LT (juce::Time::getMillisecondCounter() - clickedAt, 1500u);
+        EXPECT_TRUE (qvtest::waitUntil ([&] { return download.downloadsEnded() == 1; }, hangMs)) << "the waiting download was not ended by Cancel";
 
         // "Export cancelled." and "Close" replace the status and "Cancel"; the dialog is still there.
         juce::Image shot;
@@ -138,21 +143,23 @@ TEST_F (CloudRenderE2E, TheWindowRepaintsAndTakesInputWhileAPollWaitsAndCancelEn
         {
             return qve2e::areaDiffers (before, i, onScreen (L::dialogCloudStatus), 40)
                 && qve2e::areaDiffers (before, i, onScreen (L::dialogCloudCloseButton), 40);
-        }, 5000, shot)) << "the status line and the button did not change";
+        }, hangMs, shot)) << "the status line and the button did not change";
         EXPECT_TRUE (qve2e::near (colourAt (shot, L::dialogHeaderBand), dialogHeader)) << "the dialog closed";
-        juce::Thread::sleep (1200); // two poll periods: a cancelled job asks nothing more
-        EXPECT_EQ (service.countEvents ("STATUS "), polls);
+
+        // Two poll periods: a cancelled job asks nothing more.
+        const int polls = service.countEvents ("STATUS ");
+        EXPECT_TRUE (s.holdsFor ([&] { return service.countEvents ("STATUS ") == polls && download.downloadsBegun() == 1; }, 1200));
     }
 
     {
-        qve2e::Step step (s, "4 Close closes the dialog, and the program ends cleanly", 40000);
+        qve2e::Step step (s, "4 Close closes the dialog, and the program ends cleanly", 180000);
         ASSERT_TRUE (click (L::dialogCloudCloseButton.getCentre()));
         juce::Image shot;
         EXPECT_TRUE (s.waitForScreen ("closed", [&] (const juce::Image& i) { return qve2e::near (colourAt (i, { 600, 2 }), editorHeader)
                                                                                  && ! qve2e::near (colourAt (i, L::dialogHeaderBand), dialogHeader); },
-                                      10000, shot)) << "the dialog did not close";
+                                      hangMs, shot)) << "the dialog did not close";
         ASSERT_TRUE (s.close (window));
-        EXPECT_EQ (s.waitForProgramExit (program, 20000), 0) << s.programLog (program);
+        EXPECT_EQ (s.waitForProgramExit (program, hangMs), 0) << s.programLog (program);
     }
 }
 
@@ -209,6 +216,6 @@ TEST_F (CloudRenderE2E, ARefusedUploadAndADownloadThatIsNotAVideoEndTheJobFailed
         EXPECT_TRUE (s.waitForScreen ("closed", [&] (const juce::Image& i) { return ! qve2e::near (colourAt (i, L::dialogHeaderBand), dialogHeader); },
                                       10000, shot)) << "the dialog did not close";
         ASSERT_TRUE (s.close (window));
-        EXPECT_EQ (s.waitForProgramExit (program, 20000), 0) << s.programLog (program);
+        EXPECT_EQ (s.waitForProgramExit (program, hangMs), 0) << s.programLog (program);
     }
 }

@@ -63,7 +63,7 @@ TEST (DarkDialogsE2E, MenusAlertsWithTheirTextBoxesAndTheFileChooserAreDrawnInTh
             fields = measure (i, area, field).shareOfColour;
             return m.shareOfColour >= minSurface && fields >= minField && m.blueGreyPixels == 0
                 && (! checkCorner || qve2e::near (qve2e::pixelAt (i, corner.x, corner.y), surface));
-        }, 10000, shot)) << shotName << " " << area.toString() << ": background pixel "
+        }, qve2e::hangMs, shot)) << shotName << " " << area.toString() << ": background pixel "
                          << qve2e::pixelAt (shot, corner.x, corner.y).toDisplayString (false) << ", "
                          << m.shareOfColour << " in the surface grey, " << fields << " in the field grey, "
                          << m.blueGreyPixels << " framework blue-grey";
@@ -78,21 +78,21 @@ TEST (DarkDialogsE2E, MenusAlertsWithTheirTextBoxesAndTheFileChooserAreDrawnInTh
 
     // Its first item asks for the track's new name: an alert window with a text box.
     ASSERT_TRUE (s.chooseInMenu ({ "Down", "Return" }));
-    const auto alert = s.activateWindowNamed ("^Rename Track$", 20000);
+    const auto alert = s.activateWindowNamed ("^Rename Track$", qve2e::hangMs);
     ASSERT_TRUE (alert.isNotEmpty()) << "no rename prompt";
     expectDrawnInTheGreys ("rename-alert", alert, 0.4, 0.03, true);
     ASSERT_TRUE (s.key ("Escape"));
-    ASSERT_TRUE (s.waitFor ([&] { return s.findWindows ("^Rename Track$").isEmpty(); }, 10000));
+    ASSERT_TRUE (s.waitFor ([&] { return s.findWindows ("^Rename Track$").isEmpty(); }, qve2e::hangMs));
 
     // The open chooser: its window, its file list and its name box.
     ASSERT_TRUE (s.activate (window));
     ASSERT_TRUE (s.key ("ctrl+o"));
-    const auto chooser = s.activateWindowNamed ("^Open Quorvane Project \\(\\.qvproj\\)$", 20000);
+    const auto chooser = s.activateWindowNamed ("^Open Quorvane Project \\(\\.qvproj\\)$", qve2e::hangMs);
     ASSERT_TRUE (chooser.isNotEmpty()) << "no open chooser";
     expectDrawnInTheGreys ("open-chooser", chooser, 0.1, 0.3, true);
     ASSERT_TRUE (s.key ("Escape"));      // its Cancel
-    ASSERT_TRUE (s.waitFor ([&] { return s.findWindows ("^Open Quorvane Project").isEmpty(); }, 10000));
+    ASSERT_TRUE (s.waitFor ([&] { return s.findWindows ("^Open Quorvane Project").isEmpty(); }, qve2e::hangMs));
 
     ASSERT_TRUE (s.close (window));
-    EXPECT_EQ (s.waitForProgramExit (program, 20000), 0) << s.programLog (program);
+    EXPECT_EQ (s.waitForProgramExit (program, qve2e::hangMs), 0) << s.programLog (program);
 }

@@ -12,6 +12,7 @@
 namespace
 {
 namespace L = qve2e::layout;
+using qve2e::hangMs;
 
 /** The program's temporaries for an output in a folder (hidden, named after the output): the
     partial video (".mp4") or the mixdown (".wav"). */
@@ -67,17 +68,22 @@ TEST (Delivery, AKillDuringAnExportThatReplacesAVideoLeavesTheOldOneAndTheNextSt
 
     int program = -1;
     {
-        qve2e::Step step (s, "1 the dialog asks before Start replaces the video the path names", 90000);
+        qve2e::Step step (s, "1 the dialog asks before Start replaces the video the path names", 180000);
         const auto started = s.startProgramWindow ("program");
         program = started.program;
         const auto window = started.window;
         ASSERT_TRUE (window.isNotEmpty()) << "the main window did not appear or take the focus; log:\n" << s.programLog (program);
+        const auto client = s.windowGeometry (window).getPosition();
         ASSERT_TRUE (s.key ("Escape"));
         ASSERT_TRUE (s.click (window, L::deliverTab.x, L::deliverTab.y));
-        juce::Thread::sleep (500);
+        juce::Image shot;
+        ASSERT_TRUE (s.waitForScreen ("dialog", [&] (const juce::Image& i)
+                                      { return qve2e::near (qve2e::pixelAt (i, client.x + L::dialogHeaderBand.x, client.y + L::dialogHeaderBand.y),
+                                                            juce::Colour (0xff222226)); },
+                                      hangMs, shot)) << "the delivery dialog did not open";
         ASSERT_TRUE (s.click (window, L::dialogStartButton.x, L::dialogStartButton.y));
 
-        const auto question = s.activateWindowNamed ("^Replace file\\?$", 20000);
+        const auto question = s.activateWindowNamed ("^Replace file\\?$", hangMs);
         ASSERT_TRUE (question.isNotEmpty()) << "no question before replacing " << video.getFullPathName();
         s.screenshot ("replace-question");
         EXPECT_TRUE (videoIsTheOldOne()) << "the question came after the video was touched";
@@ -85,27 +91,26 @@ TEST (Delivery, AKillDuringAnExportThatReplacesAVideoLeavesTheOldOneAndTheNextSt
     }
 
     {
-        qve2e::Step step (s, "2 killed (SIGKILL) while it encodes: the old video stays byte for byte", 120000);
+        qve2e::Step step (s, "2 killed (SIGKILL) while it encodes: the old video stays byte for byte", 180000);
         const bool encoding = s.waitFor ([&]
         {
             const auto partial = partialVideosIn (videos);
             return ! partial.isEmpty() && partial[0].getSize() > 0 && ! temporariesFor (video, ".wav").isEmpty();
-        }, 90000);
+        }, 180000);
         ASSERT_TRUE (encoding) << "the export did not start encoding; log:\n" << s.programLog (program);
         s.screenshot ("exporting");
         EXPECT_TRUE (videoIsTheOldOne()) << "the export wrote into the old video";
 
         s.killProgram (program);
-        juce::Thread::sleep (1000);
-        EXPECT_TRUE (videoIsTheOldOne()) << "the killed export left " << video.getSize() << " bytes under the name";
+        EXPECT_TRUE (s.holdsFor (videoIsTheOldOne, 1000)) << "the killed export left " << video.getSize() << " bytes under the name";
         EXPECT_FALSE (partialVideosIn (videos).isEmpty()) << "the killed export left no partial video to clean up";
     }
 
     {
-        qve2e::Step step (s, "3 the next start removes the partial video and the mixdown", 60000);
+        qve2e::Step step (s, "3 the next start removes the partial video and the mixdown", 180000);
         // The encoder, which leads a process group of its own, ends with the killed program.
         EXPECT_TRUE (s.waitFor ([&] { return ! anyProcessNames (videos.getFullPathName() + "/.Quorvane_Export.mp4.qvtmp-"); },
-                                30000));
+                                hangMs));
 
         const auto [again, window] = s.startProgramWindow ("program-again");
         ASSERT_TRUE (window.isNotEmpty()) << "the main window did not appear or take the focus; log:\n" << s.programLog (again);
@@ -115,7 +120,7 @@ TEST (Delivery, AKillDuringAnExportThatReplacesAVideoLeavesTheOldOneAndTheNextSt
         EXPECT_EQ (videos.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 
         ASSERT_TRUE (s.close (window));
-        EXPECT_EQ (s.waitForProgramExit (again, 20000), 0) << s.programLog (again);
+        EXPECT_EQ (s.waitForProgramExit (again, hangMs), 0) << s.programLog (again);
     }
 }
 
@@ -146,7 +151,7 @@ TEST (Delivery, AnExportOntoALinkWritesTheLinkedVideoWithItsModeAndLeavesTheUser
     const auto click = [&, w = window] (juce::Point<int> p) { return s.click (w, p.x, p.y); };
 
     {
-        qve2e::Step step (s, "1 deliver 1080p at 30 fps onto the link, replacing the video it points to", 90000);
+        qve2e::Step step (s, "1 deliver 1080p at 30 fps onto the link, replacing the video it points to", 180000);
         ASSERT_TRUE (s.key ("Escape"));
         ASSERT_TRUE (click (L::deliverTab));
         ASSERT_TRUE (click (L::dialogResolutionBox.getCentre()) && s.chooseInMenu ({ "Up", "Return" }))
@@ -159,18 +164,18 @@ TEST (Delivery, AnExportOntoALinkWritesTheLinkedVideoWithItsModeAndLeavesTheUser
         s.screenshot ("deliver-onto-link");
         ASSERT_TRUE (click (L::dialogStartButton));
 
-        ASSERT_TRUE (s.activateWindowNamed ("^Replace file\\?$", 20000).isNotEmpty()) << "no question before replacing the video";
+        ASSERT_TRUE (s.activateWindowNamed ("^Replace file\\?$", hangMs).isNotEmpty()) << "no question before replacing the video";
         ASSERT_TRUE (s.key ("Return")); // "Replace"
     }
 
     {
-        qve2e::Step step (s, "2 the export runs beside the linked video and ends with it replaced", 300000);
+        qve2e::Step step (s, "2 the export runs beside the linked video and ends with it replaced", 900000);
         const auto temporariesIn = [] (const juce::File& folder)
         {
             return folder.findChildFiles (juce::File::findFiles, false, ".*.qvtmp-*");
         };
         const auto encoding = [&] { return temporariesIn (synced).size() + temporariesIn (videos).size() > 0; };
-        ASSERT_TRUE (s.waitFor (encoding, 60000)) << "the export did not start; log:\n" << s.programLog (program);
+        ASSERT_TRUE (s.waitFor (encoding, hangMs)) << "the export did not start; log:\n" << s.programLog (program);
         EXPECT_EQ (temporariesIn (synced).size(), 2) << "the partial video and the mixdown go beside the linked video";
         EXPECT_TRUE (temporariesIn (videos).isEmpty()) << "nothing is written beside the link";
         EXPECT_EQ (usersFile.loadFileAsString(), "the user's own recording");
@@ -179,13 +184,13 @@ TEST (Delivery, AnExportOntoALinkWritesTheLinkedVideoWithItsModeAndLeavesTheUser
         {
             return temporariesIn (synced).isEmpty() && temporariesIn (videos).isEmpty()
                 && (original.loadFileAsString() != "yesterday's video" || ! link.isSymbolicLink());
-        }, 280000);
+        }, 900000);
         s.screenshot ("delivered-onto-link");
         ASSERT_TRUE (done) << "the export did not finish; log:\n" << s.programLog (program);
     }
 
     {
-        qve2e::Step step (s, "3 the link, the mode and the user's file are as they were; the video is whole", 60000);
+        qve2e::Step step (s, "3 the link, the mode and the user's file are as they were; the video is whole", 180000);
         char pointsTo[256] = {};
         ASSERT_GT (::readlink (link.getFullPathName().toRawUTF8(), pointsTo, sizeof (pointsTo) - 1), 0)
             << "the link became a regular file";
@@ -201,12 +206,12 @@ TEST (Delivery, AnExportOntoALinkWritesTheLinkedVideoWithItsModeAndLeavesTheUser
         EXPECT_EQ (synced.getNumberOfChildFiles (juce::File::findFiles), 1);
 
         const auto probe = s.run ({ "ffprobe", "-v", "error", "-show_entries", "stream=codec_type,width,height",
-                                    "-of", "csv=p=0", link.getFullPathName() }, 30000);
+                                    "-of", "csv=p=0", link.getFullPathName() }, hangMs);
         EXPECT_TRUE (probe.status.exitedWith (0)) << probe.errorText;
         EXPECT_TRUE (probe.output.toString().contains ("video,1920,1080")) << probe.output.toString();
         EXPECT_TRUE (probe.output.toString().contains ("audio")) << probe.output.toString();
 
         ASSERT_TRUE (s.close (window));
-        EXPECT_EQ (s.waitForProgramExit (program, 20000), 0) << s.programLog (program);
+        EXPECT_EQ (s.waitForProgramExit (program, hangMs), 0) << s.programLog (program);
     }
 }

@@ -34,6 +34,10 @@ namespace
     {
         setenv (name, value.toRawUTF8(), 1);
     }
+
+    /** How long one run of a helper program (xdotool, xprop, xwininfo, import) may take: it
+        answers at once, but on a busy machine a while may pass before it gets to run. */
+    constexpr int toolMs = 30000;
 }
 
 using qvtest::outputText;
@@ -112,17 +116,22 @@ bool E2ESession::startDisplay (int width, int height)
         xvfb = std::make_unique<kst::ChildProcessRunner>();
         if (! qvtest::startLoggedInBackground (*xvfb, { "sh", "-c", "echo $$ > \"$0\"; exec Xvfb \"$@\"", pidFile.getFullPathName(),
                                         ":" + juce::String (number), "-screen", "0",
-                                        juce::String (width) + "x" + juce::String (height) + "x24", "-nolisten", "tcp" },
+                                        juce::String (width) + "x" + juce::String (height) + "x24", "-nolisten", "tcp", "-noreset" },
                                folder.getChildFile ("xvfb.log")))
             continue;
 
+        // Until our server has made its socket, the one there may be a killed server's, which
+        // refuses connections: the display is ours once a client gets an answer on it. (The
+        // server does not reset when that client goes, which would refuse the next one a while.)
         const bool ours = waitFor ([&]
         {
             const auto pid = pidFile.loadFileAsString().trim();
             return ! xvfb->isRunning()
                 || (pid.isNotEmpty() && lock.loadFileAsString().trim() == pid
-                    && juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists());
-        }, 20000) && xvfb->isRunning();
+                    && juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists()
+                    && run ({ "xprop", "-display", ":" + juce::String (number), "-root", "_NET_SUPPORTING_WM_CHECK" }, toolMs)
+                           .status.exitedWith (0));
+        }, hangMs) && xvfb->isRunning();
 
         if (ours)
             displayNumber = number;
@@ -147,9 +156,9 @@ bool E2ESession::startDisplay (int width, int height)
     }
 
     // The window manager is there once it has announced itself on the root window.
-    if (! waitFor ([this] { return windowProperty ("root", "_NET_SUPPORTING_WM_CHECK").contains ("window id"); }, 20000))
+    if (! waitFor ([this] { return windowProperty ("root", "_NET_SUPPORTING_WM_CHECK").contains ("window id"); }, hangMs))
     {
-        problem = "openbox did not take over the display";
+        problem = "openbox did not take over the display: " + folder.getChildFile ("openbox.log").loadFileAsString().trim();
         return false;
     }
 
@@ -247,7 +256,7 @@ juce::StringArray E2ESession::findWindows (const juce::String& titleRegex)
 {
     // Only the window ids: a window that goes while xdotool looks at it (a program remaking its
     // window) makes it print an X error among them.
-    const auto result = run ({ "xdotool", "search", "--onlyvisible", "--name", titleRegex }, 5000);
+    const auto result = run ({ "xdotool", "search", "--onlyvisible", "--name", titleRegex }, toolMs);
     juce::StringArray lines, found;
     lines.addTokens (outputText (result), "\n", {});
     for (const auto& line : lines)
@@ -259,8 +268,7 @@ juce::StringArray E2ESession::findWindows (const juce::String& titleRegex)
     // activated or closed like a person would.
     juce::StringArray ids;
     for (const auto& id : found)
-        if (windowProperty (id, "WM_STATE").contains ("Normal")
-            || outputText (run ({ "xwininfo", "-id", id }, 5000)).contains ("Override Redirect State: yes"))
+        if (windowProperty (id, "WM_STATE").contains ("Normal") || windowState (id).popup)
             ids.add (id);
     return ids;
 }
@@ -277,23 +285,34 @@ juce::String E2ESession::findWindow (const juce::String& titleRegex, int timeout
     return found;
 }
 
-juce::Rectangle<int> E2ESession::windowGeometry (const juce::String& windowId)
+E2ESession::WindowState E2ESession::windowState (const juce::String& windowId)
 {
     // xwininfo gives the client area's true place on the screen under a reparenting window
     // manager (xdotool's geometry counts the frame's offset twice there).
-    const auto out = outputText (run ({ "xwininfo", "-id", windowId }, 5000));
+    const auto out = outputText (run ({ "xwininfo", "-id", windowId }, toolMs));
     auto value = [&out] (const char* key)
     {
-        return out.fromFirstOccurrenceOf (juce::String (key) + ":", false, false).upToFirstOccurrenceOf ("\n", false, false).trim().getIntValue();
+        return out.fromFirstOccurrenceOf (juce::String (key) + ":", false, false).upToFirstOccurrenceOf ("\n", false, false).trim();
     };
-    return { value ("Absolute upper-left X"), value ("Absolute upper-left Y"), value ("Width"), value ("Height") };
+
+    WindowState state;
+    state.area = { value ("Absolute upper-left X").getIntValue(), value ("Absolute upper-left Y").getIntValue(),
+                   value ("Width").getIntValue(), value ("Height").getIntValue() };
+    state.viewable = value ("Map State") == "IsViewable";
+    state.popup = value ("Override Redirect State") == "yes";
+    return state;
+}
+
+juce::Rectangle<int> E2ESession::windowGeometry (const juce::String& windowId)
+{
+    return windowState (windowId).area;
 }
 
 juce::String E2ESession::windowProperty (const juce::String& windowId, const juce::String& property)
 {
     const auto command = windowId == "root" ? juce::StringArray { "xprop", "-root", property }
                                             : juce::StringArray { "xprop", "-id", windowId, property };
-    return outputText (run (command, 5000));
+    return outputText (run (command, toolMs));
 }
 
 std::optional<juce::BorderSize<int>> E2ESession::frameExtents (const juce::String& windowId)
@@ -309,15 +328,28 @@ std::optional<juce::BorderSize<int>> E2ESession::frameExtents (const juce::Strin
     return juce::BorderSize<int> (parts[2].getIntValue(), parts[0].getIntValue(), parts[3].getIntValue(), parts[1].getIntValue());
 }
 
+bool E2ESession::isActive (const juce::String& windowId)
+{
+    return outputText (run ({ "xdotool", "getactivewindow" }, toolMs)).trim() == windowId;
+}
+
+namespace
+{
+    /** Asks the window manager to activate a window and gives it a moment to do so: a window it
+        has only just taken on may miss the first request, so callers ask again. */
+    bool askToActivate (E2ESession& session, const juce::String& windowId)
+    {
+        if (session.isActive (windowId))
+            return true;
+
+        session.run ({ "xdotool", "windowactivate", windowId }, toolMs);
+        return E2ESession::waitFor ([&] { return session.isActive (windowId); }, 1000);
+    }
+}
+
 bool E2ESession::activate (const juce::String& windowId)
 {
-    // A window the window manager has only just taken on may miss the first request: ask again
-    // until it is the active one.
-    return waitFor ([&]
-    {
-        run ({ "xdotool", "windowactivate", windowId }, 3000);
-        return waitFor ([&] { return outputText (run ({ "xdotool", "getactivewindow" }, 3000)).trim() == windowId; }, 500);
-    }, 20000);
+    return waitFor ([&] { return askToActivate (*this, windowId); }, hangMs);
 }
 
 juce::String E2ESession::activateWindowNamed (const juce::String& titleRegex, int timeoutMs)
@@ -327,8 +359,7 @@ juce::String E2ESession::activateWindowNamed (const juce::String& titleRegex, in
     {
         for (const auto& id : findWindows (titleRegex))
         {
-            run ({ "xdotool", "windowactivate", id }, 3000);
-            if (waitFor ([&] { return outputText (run ({ "xdotool", "getactivewindow" }, 3000)).trim() == id; }, 500))
+            if (askToActivate (*this, id))
             {
                 active = id;
                 return true;
@@ -339,57 +370,91 @@ juce::String E2ESession::activateWindowNamed (const juce::String& titleRegex, in
     return active;
 }
 
+std::optional<juce::Rectangle<int>> E2ESession::readyForInput (const juce::String& windowId)
+{
+    std::optional<juce::Rectangle<int>> area;
+    waitFor ([&]
+    {
+        const auto state = windowState (windowId);
+        if (! state.viewable || state.area.isEmpty() || (! state.popup && ! askToActivate (*this, windowId)))
+            return false;
+
+        area = state.area;
+        return true;
+    }, hangMs);
+
+    if (! area)
+        ADD_FAILURE() << "window " << windowId << " did not come up on the screen as the active one within " << hangMs << " ms";
+    return area;
+}
+
+bool E2ESession::someWindowHasTheFocus()
+{
+    // Right after a dialog has gone the window manager may not have handed the focus on yet:
+    // keys sent then would reach no window.
+    return waitFor ([this] { return run ({ "xdotool", "getactivewindow" }, toolMs).status.exitedWith (0); }, hangMs);
+}
+
 bool E2ESession::chooseFileInDialog (const juce::String& titleRegex, const juce::File& file, int timeoutMs)
 {
     const auto dialog = activateWindowNamed (titleRegex, timeoutMs);
     if (dialog.isEmpty())
         return false;
 
-    // The name box runs along the dialog's bottom, above its buttons.
+    // The name box runs along the dialog's bottom, above its buttons. The dialog takes the keys
+    // in order: the first Return has taken the typed folder when it reads the second.
     const auto box = windowGeometry (dialog);
-    bool ok = click (dialog, box.getWidth() / 2, box.getHeight() - 64);
-    ok = ok && key ("ctrl+a") && type (file.getFullPathName()) && key ("Return");
-    juce::Thread::sleep (300);
-    return ok && key ("Return");
+    return click (dialog, box.getWidth() / 2, box.getHeight() - 64)
+        && key ("ctrl+a") && type (file.getFullPathName()) && key ("Return") && key ("Return");
 }
 
 bool E2ESession::click (const juce::String& windowId, int x, int y, int button)
 {
-    const auto g = windowGeometry (windowId);
-    return run ({ "xdotool", "mousemove", juce::String (g.getX() + x), juce::String (g.getY() + y),
-                  "click", juce::String (button) }, 5000).status.exitedWith (0);
+    const auto g = readyForInput (windowId);
+    return g && run ({ "xdotool", "mousemove", juce::String (g->getX() + x), juce::String (g->getY() + y),
+                       "click", juce::String (button) }, toolMs).status.exitedWith (0);
 }
 
 bool E2ESession::doubleClick (const juce::String& windowId, int x, int y)
 {
-    const auto g = windowGeometry (windowId);
-    return run ({ "xdotool", "mousemove", juce::String (g.getX() + x), juce::String (g.getY() + y),
-                  "click", "--repeat", "2", "--delay", "90", "1" }, 5000).status.exitedWith (0);
+    const auto g = readyForInput (windowId);
+    return g && run ({ "xdotool", "mousemove", juce::String (g->getX() + x), juce::String (g->getY() + y),
+                       "click", "--repeat", "2", "--delay", "90", "1" }, toolMs).status.exitedWith (0);
 }
 
 bool E2ESession::drag (const juce::String& windowId, juce::Point<int> from, juce::Point<int> to, int steps, int stepMs)
 {
-    const auto origin = windowGeometry (windowId).getPosition();
-    from += origin;
-    to += origin;
-    bool ok = run ({ "xdotool", "mousemove", juce::String (from.x), juce::String (from.y) }, 5000).status.exitedWith (0);
-    ok = ok && run ({ "xdotool", "mousedown", "1" }, 5000).status.exitedWith (0);
+    const auto g = readyForInput (windowId);
+    if (! g)
+        return false;
 
+    from += g->getPosition();
+    to += g->getPosition();
+    bool ok = run ({ "xdotool", "mousemove", juce::String (from.x), juce::String (from.y) }, toolMs).status.exitedWith (0);
+    ok = ok && run ({ "xdotool", "mousedown", "1" }, toolMs).status.exitedWith (0);
+
+    // The pace of a hand: the program takes the moves in order, however slowly it runs.
     steps = juce::jmax (1, steps);
     for (int i = 1; ok && i <= steps; ++i)
     {
         const auto p = from + (to - from) * i / steps;
-        ok = run ({ "xdotool", "mousemove", juce::String (p.x), juce::String (p.y) }, 5000).status.exitedWith (0);
+        ok = run ({ "xdotool", "mousemove", juce::String (p.x), juce::String (p.y) }, toolMs).status.exitedWith (0);
         juce::Thread::sleep (stepMs);
     }
 
-    return run ({ "xdotool", "mouseup", "1" }, 5000).status.exitedWith (0) && ok;
+    return run ({ "xdotool", "mouseup", "1" }, toolMs).status.exitedWith (0) && ok;
 }
 
 bool E2ESession::scrollWheel (const juce::String& windowId, int x, int y, int notches, const juce::String& modifiers)
 {
-    const auto g = windowGeometry (windowId);
-    juce::StringArray command { "xdotool", "mousemove", juce::String (g.getX() + x), juce::String (g.getY() + y) };
+    if (notches == 0)
+        return true;
+
+    const auto g = readyForInput (windowId);
+    if (! g)
+        return false;
+
+    juce::StringArray command { "xdotool", "mousemove", juce::String (g->getX() + x), juce::String (g->getY() + y) };
 
     // One xdotool run holds the modifiers and lets them go again, whatever happens between.
     if (modifiers.isNotEmpty())
@@ -400,22 +465,19 @@ bool E2ESession::scrollWheel (const juce::String& windowId, int x, int y, int no
     if (modifiers.isNotEmpty())
         command.addArray ({ "keyup", modifiers });
 
-    return notches == 0 || run (command, 10000).status.exitedWith (0);
+    return run (command, toolMs).status.exitedWith (0);
 }
 
 bool E2ESession::key (const juce::String& keys)
 {
-    return run ({ "xdotool", "key", "--clearmodifiers", keys }, 5000).status.exitedWith (0);
+    return someWindowHasTheFocus() && run ({ "xdotool", "key", "--clearmodifiers", keys }, toolMs).status.exitedWith (0);
 }
 
 bool E2ESession::keys (const juce::StringArray& sequence)
 {
     for (const auto& k : sequence)
-    {
         if (! key (k))
             return false;
-        juce::Thread::sleep (150);
-    }
     return true;
 }
 
@@ -438,7 +500,7 @@ bool E2ESession::chooseFile (const juce::String& titleRegex, const juce::File& f
 
 bool E2ESession::type (const juce::String& textToType)
 {
-    return run ({ "xdotool", "type", "--delay", "25", textToType }, 20000).status.exitedWith (0);
+    return someWindowHasTheFocus() && run ({ "xdotool", "type", "--delay", "25", textToType }, toolMs).status.exitedWith (0);
 }
 
 bool E2ESession::close (const juce::String& windowId)
@@ -456,13 +518,13 @@ bool E2ESession::close (const juce::String& windowId)
     const auto g = windowGeometry (windowId);
     const int x = g.getRight() + frame->getRight() - 12, y = g.getY() - frame->getTop() / 2 - 1;
 
-    return run ({ "xdotool", "mousemove", juce::String (x), juce::String (y), "click", "1" }, 5000).status.exitedWith (0);
+    return run ({ "xdotool", "mousemove", juce::String (x), juce::String (y), "click", "1" }, toolMs).status.exitedWith (0);
 }
 
 juce::Image E2ESession::screenshot (const juce::String& name)
 {
     const auto file = folder.getChildFile (name + ".png");
-    run ({ "import", "-display", displayName, "-window", "root", file.getFullPathName() }, 20000);
+    run ({ "import", "-display", displayName, "-window", "root", file.getFullPathName() }, toolMs);
     return juce::ImageFileFormat::loadFrom (file);
 }
 
@@ -475,6 +537,19 @@ bool E2ESession::waitFor (const std::function<bool()>& condition, int timeoutMs)
             return true;
         if (juce::Time::getMillisecondCounterHiRes() > deadline)
             return false;
+        juce::Thread::sleep (50);
+    }
+}
+
+bool E2ESession::holdsFor (const std::function<bool()>& condition, int ms)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + ms;
+    for (;;)
+    {
+        if (! condition())
+            return false;
+        if (juce::Time::getMillisecondCounterHiRes() > end)
+            return true;
         juce::Thread::sleep (50);
     }
 }

@@ -17,8 +17,14 @@ namespace qve2e
 /** The standalone program's main window, as findWindow's pattern. */
 inline constexpr const char* mainTitle = "^Quorvane Studio$";
 
+/** How long a step waits for what it needs to see (a window, a menu, a pixel, a file, a
+    process's state) before it fails: long enough that only a hang reaches it, on a machine
+    busy with other work and under the sanitizers. Nothing waits this long when the program
+    answers: every wait ends as soon as its condition holds. */
+inline constexpr int hangMs = 60000;
+
 /** How long the program may take from its start until its main window shows. */
-inline constexpr int startTimeoutMs = 30000;
+inline constexpr int startTimeoutMs = hangMs;
 
 /** One end-to-end session with the real standalone program, the way a person uses it: a virtual
     X display of its own (Xvfb) with a window manager (openbox), optionally a JACK server with
@@ -93,15 +99,20 @@ public:
         has not set one. */
     std::optional<juce::BorderSize<int>> frameExtents (const juce::String& windowId);
 
-    /** Raises and focuses a window, and waits until it has the focus. */
+    /** Raises and focuses a window, and waits (at most hangMs) until it has the focus. */
     bool activate (const juce::String& windowId);
+
+    /** Whether the window manager names this window the active one. */
+    bool isActive (const juce::String& windowId);
 
     /** Finds a window by its title and makes it the active one, waiting at most timeoutMs; its id,
         or empty. Dialogs may be remade while they open, so the search is repeated until one of
         the windows found takes the focus. */
     juce::String activateWindowNamed (const juce::String& titleRegex, int timeoutMs);
 
-    /** A click (button 1 by default) at a point relative to the window's top left. */
+    /** A click (button 1 by default) at a point relative to the window's top left. Like the
+        other gestures on a window below, it waits (at most hangMs) until the window is on the
+        screen and, unless it is a pop-up of its own such as a menu, the active one. */
     bool click (const juce::String& windowId, int x, int y, int button = 1);
 
     /** Two clicks as quick as a person's double click, at a point relative to the window. */
@@ -119,27 +130,30 @@ public:
         `titleRegex`, clicks into its "file:" box, replaces what is there with the full path of
         `file` and presses Return twice (the first takes the typed folder, the second the name).
         False when no such dialog came within timeoutMs. */
-    bool chooseFileInDialog (const juce::String& titleRegex, const juce::File& file, int timeoutMs = 20000);
+    bool chooseFileInDialog (const juce::String& titleRegex, const juce::File& file, int timeoutMs = hangMs);
 
-    /** Keys in xdotool's notation ("space", "ctrl+s", "Escape"), sent to the focused window. */
+    /** Keys in xdotool's notation ("space", "ctrl+s", "Escape"), sent to the focused window
+        once a window has the focus (at most hangMs): a person makes a window the active one
+        (activate, or a click into it) before typing. The program takes them in order, however
+        busy it is, so no pause is needed before the next key or click. */
     bool key (const juce::String& keys);
 
-    /** Keys sent one after another with a short pause between them, as a person walks a menu or
-        a list ("Up", "Up", "Return"). */
+    /** Keys sent one after another, as a person walks a menu or a list ("Up", "Up", "Return"). */
     bool keys (const juce::StringArray& sequence);
 
     /** Waits at most timeoutMs for a popup menu (a combo box's list, a context menu) to be on
-        the screen: the framework shows each as a window of its own named "menu". Its id, or
-        empty. */
-    juce::String waitForMenu (int timeoutMs = 10000);
+        the screen: the framework shows each as a window of its own named "menu", which may come
+        a long while after the click that asked for it on a busy machine. Its id, or empty. */
+    juce::String waitForMenu (int timeoutMs = hangMs);
 
-    /** Walks an open popup menu with keys ("Up", "Return") and waits until it has closed. */
-    bool chooseInMenu (const juce::StringArray& keySequence, int timeoutMs = 10000);
+    /** Waits for a popup menu (waitForMenu), walks it with keys ("Up", "Return") and waits until
+        it has closed. */
+    bool chooseInMenu (const juce::StringArray& keySequence, int timeoutMs = hangMs);
 
     /** chooseFileInDialog, then waits until the dialog has closed: true once it took the file. */
-    bool chooseFile (const juce::String& titleRegex, const juce::File& file, int timeoutMs = 30000);
+    bool chooseFile (const juce::String& titleRegex, const juce::File& file, int timeoutMs = hangMs);
 
-    /** Text typed into the focused window. */
+    /** Text typed into the focused window (once a window has the focus, as key). */
     bool type (const juce::String& text);
 
     /** Closes a window as its close button does (a WM_DELETE_WINDOW request through the window
@@ -151,6 +165,10 @@ public:
 
     /** Repeats `condition` every 50 ms until it holds or timeoutMs passed. */
     static bool waitFor (const std::function<bool()>& condition, int timeoutMs);
+
+    /** For what must not happen: checks `condition` every 50 ms for `ms` and is false as soon as
+        it does not hold. (A busy machine can only make such a check see less, never fail it.) */
+    static bool holdsFor (const std::function<bool()>& condition, int ms);
 
     /** Takes screenshots named `name` until `condition` holds for one of them or timeoutMs
         passed; the last one is left in `shot`. */
@@ -172,6 +190,24 @@ private:
         int exitCode = -1;
         bool ended = false;
     };
+
+    /** What xwininfo says of a window: its client area on the screen, whether it is mapped
+        and shown, and whether it is a pop-up that the window manager leaves alone (a menu). */
+    struct WindowState
+    {
+        juce::Rectangle<int> area;
+        bool viewable = false, popup = false;
+    };
+
+    WindowState windowState (const juce::String& windowId);
+
+    /** The window's client area once it is on the screen and, unless it is a pop-up, the active
+        one (it is activated when it is not): where a gesture can reach it. Nothing when that did
+        not come within hangMs. */
+    std::optional<juce::Rectangle<int>> readyForInput (const juce::String& windowId);
+
+    /** Waits (at most hangMs) until some window has the focus, so that keys have a target. */
+    bool someWindowHasTheFocus();
 
     juce::StringArray inNamespace (const juce::StringArray& command) const;
     void stopAll();

@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <cmath>
 #include <vector>
 
 namespace qve2e::layout
@@ -77,6 +78,31 @@ inline const juce::Rectangle<int> timeReadOut { timeline.getX() + 280, timeline.
 inline int timeX (double seconds, double visibleSeconds = 16.0)
 {
     return timeline.getX() + laneX + juce::roundToInt (seconds / visibleSeconds * laneWidth);
+}
+
+/** The time at which the timeline's playhead stands in a screenshot, for a view of
+    `visibleSeconds` from 0, read from the head it draws in the ruler (13 px wide in the accent
+    colour 0xffe15a3e, at the ruler's top); negative when the screenshot shows none. `client` is
+    where the main window's client area lies on the screen. Steps that follow playback read the
+    playhead from the very screenshot they check, so the machine's pace does not matter. */
+inline double playheadSeconds (const juce::Image& shot, juce::Point<int> client, double visibleSeconds = 16.0)
+{
+    const int y = client.y + timeline.getY() + 37;
+    const int left = client.x + timeline.getX() + laneX;
+    double sum = 0.0;
+    int count = 0;
+
+    for (int x = left; x < left + laneWidth && shot.isValid() && y < shot.getHeight(); ++x)
+    {
+        const auto c = shot.getPixelAt (x, y);
+        if (std::abs (c.getRed() - 0xe1) <= 24 && std::abs (c.getGreen() - 0x5a) <= 24 && std::abs (c.getBlue() - 0x3e) <= 24)
+        {
+            sum += x;
+            ++count;
+        }
+    }
+
+    return count >= 3 ? (sum / count - left) / laneWidth * visibleSeconds : -1.0;
 }
 
 /** The top of track `track` on the screen of the window, for track heights `heights` and no

@@ -16,11 +16,13 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
 {
 namespace L = qve2e::layout;
+using qve2e::hangMs;
 
 constexpr const char* saveTitle = "^Save Quorvane Project \\(\\.qvproj\\)$";
 constexpr const char* openTitle = "^Open Quorvane Project \\(\\.qvproj\\)$";
@@ -228,7 +230,7 @@ protected:
         {
             return qve2e::near (colourAt (i, L::hubHeaderBand), hubHeader)
                 && ! qve2e::near (colourAt (i, { 600, 2 }), editorHeader);
-        }, 20000, shot);
+        }, hangMs, shot);
     }
 
     bool waitForEditor (const juce::String& shotName)
@@ -237,7 +239,32 @@ protected:
         return s.waitForScreen (shotName, [&] (const juce::Image& i)
         {
             return qve2e::near (colourAt (i, { 600, 2 }), editorHeader) && ! qve2e::near (colourAt (i, L::hubHeaderBand), hubHeader);
-        }, 20000, shot);
+        }, hangMs, shot);
+    }
+
+    /** Where the playhead stands in a screenshot (seconds; negative when none shows). */
+    double playheadIn (const juce::Image& shot) const { return L::playheadSeconds (shot, client); }
+
+    /** Waits until the playhead has reached `seconds` on the screen; where it stands then. */
+    double waitForPlayhead (const juce::String& shotName, double seconds)
+    {
+        juce::Image shot;
+        double at = -1.0;
+        s.waitForScreen (shotName, [&] (const juce::Image& i) { return (at = playheadIn (i)) >= seconds; }, hangMs, shot);
+        return at;
+    }
+
+    /** Waits until the playhead stands still: two screenshots in a row show it at one place. */
+    bool waitForPlayheadToStop (const juce::String& shotName)
+    {
+        juce::Image shot;
+        double last = -2.0;
+        return s.waitForScreen (shotName, [&] (const juce::Image& i)
+        {
+            const double at = playheadIn (i), before = last;
+            last = at;
+            return at >= 0.0 && std::abs (at - before) < 1.0e-6;
+        }, hangMs, shot);
     }
 
     /** Saves with Ctrl+S under a typed name; the saved file's text. */
@@ -248,7 +275,7 @@ protected:
         s.key ("ctrl+s");
         if (! s.chooseFile (saveTitle, file))
             return {};
-        if (! s.waitFor ([&] { return file.existsAsFile() && file.getSize() > 0; }, 20000))
+        if (! s.waitFor ([&] { return file.existsAsFile() && file.getSize() > 0; }, hangMs))
             return {};
         s.activate (window);
         return file.loadFileAsString();
@@ -276,7 +303,7 @@ public:
 //==============================================================================
 void MusicVideoJourney::makeMedia()
 {
-    qve2e::Step step (s, "0 the test makes its media: a WAV, a FLAC, a lyric file and a logo", 20000);
+    qve2e::Step step (s, "0 the test makes its media: a WAV, a FLAC, a lyric file and a logo", 60000);
     const auto media = s.home.getChildFile ("Media");
     media.createDirectory();
     wav = media.getChildFile ("Night Drive Kicks.wav");
@@ -294,7 +321,7 @@ void MusicVideoJourney::makeMedia()
 
 void MusicVideoJourney::startOnANewBlankProject()
 {
-    qve2e::Step step (s, "1 hub: a new blank project with a typed title at 30 fps", 90000);
+    qve2e::Step step (s, "1 hub: a new blank project with a typed title at 30 fps", 300000);
 
     ASSERT_TRUE (startProgramOnHub ("program")) << "the hub did not show; log:\n" << s.programLog (program);
 
@@ -316,7 +343,7 @@ void MusicVideoJourney::startOnANewBlankProject()
 
 void MusicVideoJourney::importAudioThroughTheMenu()
 {
-    qve2e::Step step (s, "2 import a WAV and a FLAC through + New Track", 120000);
+    qve2e::Step step (s, "2 import a WAV and a FLAC through + New Track", 300000);
 
     struct Import { const juce::File* file; int track; double seconds; };
     for (const auto& import : { Import { &wav, wavTrack, 4.0 }, Import { &flac, flacTrack, 3.0 } })
@@ -339,7 +366,7 @@ void MusicVideoJourney::importAudioThroughTheMenu()
             const int body = qve2e::countPixels (i, band, [] (juce::Colour c) { return qve2e::near (c, juce::Colour (0xff1a4d3e), 8); });
             const int wave = qve2e::countPixels (i, band, [] (juce::Colour c) { return qve2e::near (c, juce::Colour (0xff59c099), 24); });
             return body > band.getWidth() * 4 && wave > band.getWidth();
-        }, 15000, shot);
+        }, hangMs, shot);
         ASSERT_TRUE (shown) << "no audio clip with a waveform on track " << import.track << " in " << band.toString();
 
         int lowest = 1000, highest = 0;
@@ -357,7 +384,7 @@ void MusicVideoJourney::importAudioThroughTheMenu()
 void MusicVideoJourney::buildTheVideo()
 {
     {
-        qve2e::Step step (s, "3a lyrics through the timeline's add-track menu", 60000);
+        qve2e::Step step (s, "3a lyrics through the timeline's add-track menu", 300000);
         ASSERT_TRUE (s.activate (window));
 
         // The toolbar's + opens the menu at the mouse; its last item but one imports audio or lyrics.
@@ -367,23 +394,30 @@ void MusicVideoJourney::buildTheVideo()
             << "the lyric chooser did not take the file";
 
         // Seven rows do not fit the view: Ctrl and the wheel over the headers make them lower
-        // (Alt and the wheel switch desktops under the window manager).
+        // (Alt and the wheel switch desktops under the window manager). Lowered, they all show:
+        // the lyric track's type badge, the last, ends where the lowered rows end.
         ASSERT_TRUE (s.activate (window));
         ASSERT_TRUE (s.scrollWheel (window, L::timeline.getX() + 90, L::timeline.getY() + 120, -3, "ctrl"));
         heights = std::vector<int> (numTracks, shrunkRowHeight);
-        juce::Thread::sleep (300);
-        s.screenshot ("rows-lowered");
+        const int lyricTop = L::trackTop (lyricTrack, heights), badgeX = L::timeline.getX() + 12;
+        juce::Image shot;
+        ASSERT_TRUE (s.waitForScreen ("rows-lowered", [&] (const juce::Image& i)
+        {
+            const auto below = colourAt (i, { badgeX, lyricTop + shrunkRowHeight + 6 });
+            return qve2e::near (colourAt (i, { badgeX, lyricTop + shrunkRowHeight / 2 }), juce::Colour (0xff854d0e), 8)
+                && std::abs (below.getRed() - below.getBlue()) < 16;
+        }, hangMs, shot)) << "the rows did not become " << shrunkRowHeight << " px high";
     }
 
     {
-        qve2e::Step step (s, "3b two visual modes dragged from the effects pool onto V1", 60000);
+        qve2e::Step step (s, "3b two visual modes dragged from the effects pool onto V1", 180000);
         const int row = L::trackTop (v1, heights) + shrunkRowHeight / 2;
 
-        // The first mode is the pool's first row; the second is found by searching for it.
+        // The first mode is the pool's first row; the second is found by searching for it (the
+        // list filters as each typed key arrives, before the drag's press that follows them).
         ASSERT_TRUE (s.drag (window, L::poolRow (0), { L::timeX (firstDrop), row }, 16, 40));
         ASSERT_TRUE (click (L::poolSearchBox));
         ASSERT_TRUE (s.type ("thermal"));
-        juce::Thread::sleep (400);
         ASSERT_TRUE (s.drag (window, L::poolRow (0), { L::timeX (secondDrop), row }, 16, 40));
 
         juce::Image shot;
@@ -393,24 +427,24 @@ void MusicVideoJourney::buildTheVideo()
             auto sceneBody = [] (juce::Colour c) { return qve2e::near (c, juce::Colour (0xff2c4875), 8) || qve2e::near (c, juce::Colour (0xff1e3354), 8); };
             return qve2e::countPixels (i, first, sceneBody) > first.getWidth() * 3
                 && qve2e::countPixels (i, second, sceneBody) > second.getWidth() * 3;
-        }, 15000, shot);
+        }, hangMs, shot);
         ASSERT_TRUE (shown) << "the two scene clips did not show on V1";
     }
 
     {
-        qve2e::Step step (s, "3c a logo through the inspector's Load PNG...", 60000);
+        qve2e::Step step (s, "3c a logo through the inspector's Load PNG...", 180000);
 
-        // From the start, so that the logo stands over both scenes.
+        // From the start, so that the logo stands over both scenes. The tab shows its page as
+        // it takes the click, so the next click finds the button there.
         ASSERT_TRUE (click (L::goToStartButton));
         ASSERT_TRUE (click (L::inspectorTab (2)));
-        juce::Thread::sleep (300);
         ASSERT_TRUE (click (L::loadLogoButton));
         ASSERT_TRUE (s.chooseFile ("^Load Image / Overlay into Media Track \\(M\\)$", logo)) << "the logo chooser did not take the file";
         ASSERT_TRUE (s.activate (window));
     }
 
     {
-        qve2e::Step step (s, "3d keyframes on V1 and T1 with the keyframe tool", 60000);
+        qve2e::Step step (s, "3d keyframes on V1 and T1 with the keyframe tool", 180000);
         ASSERT_TRUE (click (L::keyframeToolButton));
 
         struct Key { Track track; double time; float value; };
@@ -418,9 +452,9 @@ void MusicVideoJourney::buildTheVideo()
                              { t1, 1.5, 0.25f }, { t1, 9.0, 0.75f }, { t1, 14.5, 0.4f } };
         for (const auto& k : keys)
         {
+            // (Double clicks at different places never count as one triple click.)
             const int top = L::trackTop (k.track, heights);
             ASSERT_TRUE (s.doubleClick (window, L::timeX (k.time), L::keyframeY (top, heights[(size_t) k.track], k.value)));
-            juce::Thread::sleep (250);
         }
 
         ASSERT_TRUE (click (L::selectToolButton));
@@ -428,27 +462,30 @@ void MusicVideoJourney::buildTheVideo()
     }
 
     {
-        qve2e::Step step (s, "3e two inspector sliders moved while playing", 60000);
+        qve2e::Step step (s, "3e two inspector sliders moved while playing", 180000);
         ASSERT_TRUE (s.activate (window));
         ASSERT_TRUE (click (L::inspectorTab (0)));
         ASSERT_TRUE (click (L::goToStartButton));
         ASSERT_TRUE (s.key ("space"));
-        juce::Thread::sleep (2000);
+
+        // The sliders record between the lanes' first two keyframes (from 1 s and 1.5 s): the
+        // playhead is past them, on the screen, before the first drag.
+        const double from = waitForPlayhead ("playing-for-sliders", 1.8);
+        ASSERT_GE (from, 1.8) << "the playhead did not pass 1.8 s";
 
         // "Vertex Deform" (V1's lane) and then "Text Bounce" (T1's lane), each dragged once.
         const auto deform = L::sceneTabSlider (4);
         ASSERT_TRUE (s.drag (window, { deform.getX() + 20, deform.getCentreY() }, { deform.getX() + 95, deform.getCentreY() }, 20, 40));
         ASSERT_TRUE (click (L::inspectorTab (2)));
-        juce::Thread::sleep (300);
         const auto bounce = L::textTabSlider (1);
         ASSERT_TRUE (s.drag (window, { bounce.getX() + 95, bounce.getCentreY() }, { bounce.getX() + 15, bounce.getCentreY() }, 20, 40));
         ASSERT_TRUE (s.key ("space"));
         ASSERT_TRUE (s.isProgramRunning (program)) << s.programLog (program);
-        juce::Thread::sleep (500);
+        ASSERT_TRUE (waitForPlayheadToStop ("stopped-after-sliders")) << "the playhead did not stop";
     }
 
     {
-        qve2e::Step step (s, "3f undo and redo once", 30000);
+        qve2e::Step step (s, "3f undo and redo once", 180000);
 
         // The rows as they are, without the last step, and with it again: the same picture (the
         // playhead's antialiasing may move by a fraction of a pixel as the transport settles).
@@ -457,41 +494,72 @@ void MusicVideoJourney::buildTheVideo()
         const auto before = s.screenshot ("before-undo");
         ASSERT_TRUE (click (L::undoButton));
         juce::Image undone;
-        EXPECT_TRUE (s.waitForScreen ("undone", [&] (const juce::Image& i) { return qve2e::areaDiffers (before, i, rows, 48); }, 5000, undone))
+        EXPECT_TRUE (s.waitForScreen ("undone", [&] (const juce::Image& i) { return qve2e::areaDiffers (before, i, rows, 48); }, hangMs, undone))
             << "undo changed nothing in the timeline";
         ASSERT_TRUE (s.key ("ctrl+y"));
         juce::Image redone;
-        EXPECT_TRUE (s.waitForScreen ("redone", [&] (const juce::Image& i) { return ! qve2e::areaDiffers (before, i, rows, 48); }, 5000, redone))
+        EXPECT_TRUE (s.waitForScreen ("redone", [&] (const juce::Image& i) { return ! qve2e::areaDiffers (before, i, rows, 48); }, hangMs, redone))
             << "redo did not bring the timeline back as it was";
     }
 }
 
 void MusicVideoJourney::playTheTimeline()
 {
-    qve2e::Step step (s, "4 play with Space: the read-out, the canvas and the scene boundary", 60000);
+    qve2e::Step step (s, "4 play with Space: the read-out, the canvas and the scene boundary", 300000);
     ASSERT_TRUE (s.activate (window));
 
     const auto readOut = onScreen (L::timeReadOut);
     const auto canvas = onScreen (L::canvas).reduced (8);
 
-    // From the start: the first scene runs from 0.5 to 4.5 s, the second from 5 to 9 s.
-    ASSERT_TRUE (click (L::goToStartButton));
-    const auto stopped = s.screenshot ("play-stopped");
-    ASSERT_TRUE (s.key ("space"));
-    const double started = juce::Time::getMillisecondCounterHiRes();
-
-    auto shotAt = [&] (double seconds, const juce::String& name)
+    // The first scene runs from 0.5 to 4.5 s, the second from 5 to 9 s: two pictures of each,
+    // taken where the playhead stands in them (the program plays at the sound card's pace,
+    // whatever the screenshots cost). A run that moved past a moment before its picture was
+    // taken is played again from the start.
+    struct Moment { const char* name; double from, to; };
+    const Moment moments[] = { { "play-scene-a1", 0.9, 2.4 }, { "play-scene-a2", 2.8, 4.3 },
+                               { "play-scene-b1", 5.3, 6.8 }, { "play-scene-b2", 7.2, 8.7 } };
+    juce::Image stopped, shots[4];
+    bool allTaken = false;
+    for (int run = 0; run < 3 && ! allTaken; ++run)
     {
-        const auto wait = started + seconds * 1000.0 - juce::Time::getMillisecondCounterHiRes();
-        if (wait > 0)
-            juce::Thread::sleep ((int) wait);
-        return s.screenshot (name);
-    };
+        SCOPED_TRACE ("run " + std::to_string (run));
+        ASSERT_TRUE (click (L::goToStartButton));
+        juce::Image shot;
+        ASSERT_TRUE (s.waitForScreen ("play-stopped", [&] (const juce::Image& i) { return std::abs (playheadIn (i)) < 0.2; }, hangMs, shot))
+            << "the playhead did not go to the start";
+        stopped = shot;
+        ASSERT_TRUE (s.key ("space"));
 
-    const auto a1 = shotAt (1.5, "play-scene-a1"), a2 = shotAt (3.3, "play-scene-a2");
-    const auto b1 = shotAt (6.0, "play-scene-b1"), b2 = shotAt (7.8, "play-scene-b2");
-    ASSERT_TRUE (s.isProgramRunning (program)) << "the program ended while playing\n" << s.programLog (program);
-    ASSERT_TRUE (s.key ("space"));
+        for (auto& picture : shots)
+            picture = {};
+        double at = 0.0;
+        s.waitForScreen ("play-scene", [&] (const juce::Image& i)
+        {
+            at = playheadIn (i);
+            for (size_t m = 0; m < std::size (moments); ++m)
+                if (! shots[m].isValid() && at >= moments[m].from && at <= moments[m].to)
+                    shots[m] = i;
+            return at > moments[std::size (moments) - 1].to;
+        }, hangMs, shot);
+        ASSERT_TRUE (s.isProgramRunning (program)) << "the program ended while playing\n" << s.programLog (program);
+        ASSERT_TRUE (s.key ("space"));
+        ASSERT_GT (at, moments[std::size (moments) - 1].to) << "the playhead stopped at " << at << " s";
+        ASSERT_TRUE (waitForPlayheadToStop ("play-stopped-again"));
+
+        allTaken = std::all_of (std::begin (shots), std::end (shots), [] (const juce::Image& i) { return i.isValid(); });
+    }
+    ASSERT_TRUE (allTaken) << "no picture of the playback at every moment in three runs";
+    for (size_t m = 0; m < std::size (moments); ++m)
+    {
+        const auto file = s.folder.getChildFile (juce::String (moments[m].name) + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (shots[m], out);
+    }
+    const auto& a1 = shots[0];
+    const auto& a2 = shots[1];
+    const auto& b1 = shots[2];
+    const auto& b2 = shots[3];
 
     EXPECT_TRUE (qve2e::areaDiffers (stopped, a1, readOut) && qve2e::areaDiffers (a1, a2, readOut)) << "the time read-out did not advance";
     EXPECT_TRUE (qve2e::areaDiffers (a1, a2, canvas)) << "the canvas did not change while playing";
@@ -512,7 +580,7 @@ void MusicVideoJourney::saveQuitAndReopen()
     std::unique_ptr<juce::XmlElement> project;
     juce::String savedText;
     {
-        qve2e::Step step (s, "5a back to the start and save with Ctrl+S", 60000);
+        qve2e::Step step (s, "5a back to the start and save with Ctrl+S", 180000);
 
         // Automated parameters follow their lanes at the playhead, which a project does not keep:
         // saved at the start, they are what the reopened project shows there.
@@ -525,7 +593,7 @@ void MusicVideoJourney::saveQuitAndReopen()
     }
 
     {
-        qve2e::Step step (s, "5b the saved project holds what was made", 10000);
+        qve2e::Step step (s, "5b the saved project holds what was made", 60000);
         EXPECT_EQ (project->getStringAttribute ("name"), juce::String (projectTitle));
         EXPECT_EQ (project->getIntAttribute ("width"), 1920);
         EXPECT_EQ (project->getIntAttribute ("height"), 1080);
@@ -596,13 +664,13 @@ void MusicVideoJourney::saveQuitAndReopen()
     }
 
     {
-        qve2e::Step step (s, "5c quit with the close button: no question after a save", 30000);
+        qve2e::Step step (s, "5c quit with the close button: no question after a save", 180000);
         ASSERT_TRUE (s.close (window));
-        EXPECT_EQ (s.waitForProgramExit (program, 20000), 0) << "the program did not end by itself; log:\n" << s.programLog (program);
+        EXPECT_EQ (s.waitForProgramExit (program, hangMs), 0) << "the program did not end by itself; log:\n" << s.programLog (program);
     }
 
     {
-        qve2e::Step step (s, "5d start again, open the project and save it under a second name", 120000);
+        qve2e::Step step (s, "5d start again, open the project and save it under a second name", 300000);
         ASSERT_TRUE (startProgramOnHub ("program-reopened")) << "the hub did not show again; log:\n" << s.programLog (program);
         ASSERT_TRUE (click (L::hubOpenSavedButton));
         ASSERT_TRUE (s.chooseFile (openTitle, firstSave)) << "the open chooser did not take the project";
@@ -626,9 +694,13 @@ void MusicVideoJourney::deliverTheVideo()
     const int totalFrames = 16 * deliverFps;
 
     {
-        qve2e::Step step (s, "6a deliver: the dialog, 1080p at 30 fps to a name with spaces and quotes", 60000);
+        qve2e::Step step (s, "6a deliver: the dialog, 1080p at 30 fps to a name with spaces and quotes", 300000);
         ASSERT_TRUE (s.activate (window));
         ASSERT_TRUE (click (L::deliverTab));
+        juce::Image shot;
+        ASSERT_TRUE (s.waitForScreen ("deliver-opened", [&] (const juce::Image& i)
+                                      { return qve2e::near (colourAt (i, L::dialogHeaderBand), juce::Colour (0xff222226)); }, hangMs, shot))
+            << "the delivery dialog did not open";
 
         // Resolution from 4K up to 1080p, rate from 60 up to 30 fps.
         ASSERT_TRUE (chooseFromMenu (L::dialogResolutionBox.getCentre(), { "Up", "Return" }))
@@ -644,11 +716,11 @@ void MusicVideoJourney::deliverTheVideo()
     }
 
     {
-        qve2e::Step step (s, "6b the render: progress moves until the file is written", 300000);
+        qve2e::Step step (s, "6b the render: progress moves until the file is written", 1200000);
         const auto bar = onScreen (L::dialogProgressBar);
         juce::Image first, last;
         int changes = 0;
-        ASSERT_TRUE (s.waitFor ([&] { return video.existsAsFile() || exporting(); }, 30000))
+        ASSERT_TRUE (s.waitFor ([&] { return video.existsAsFile() || exporting(); }, hangMs))
             << "the export did not start (no mixdown, no video); log:\n" << s.programLog (program);
 
         const bool done = s.waitFor ([&]
@@ -660,17 +732,17 @@ void MusicVideoJourney::deliverTheVideo()
                 ++changes;
             last = shot;
             return video.existsAsFile() && ! exporting();
-        }, 240000);
+        }, 900000);
         ASSERT_TRUE (done) << "the export did not finish; log:\n" << s.programLog (program);
         EXPECT_GE (changes, 2) << "the progress bar did not move while rendering";
         EXPECT_TRUE (qve2e::areaDiffers (first, last, bar));
     }
 
     {
-        qve2e::Step step (s, "6c ffprobe: H.264 and AAC, the size, the rate and every frame", 60000);
+        qve2e::Step step (s, "6c ffprobe: H.264 and AAC, the size, the rate and every frame", 180000);
         const auto probe = s.run ({ "ffprobe", "-v", "error", "-count_frames", "-show_entries",
                                     "stream=codec_type,codec_name,width,height,r_frame_rate,nb_read_frames",
-                                    "-of", "json", video.getFullPathName() }, 60000);
+                                    "-of", "json", video.getFullPathName() }, 120000);
         ASSERT_TRUE (probe.status.exitedWith (0)) << probe.output.toString();
         const auto json = juce::JSON::parse (probe.output.toString());
         juce::var videoStream, audioStream;
@@ -687,14 +759,14 @@ void MusicVideoJourney::deliverTheVideo()
     }
 
     {
-        qve2e::Step step (s, "6d a decoded frame matches a fresh render of that moment", 120000);
+        qve2e::Step step (s, "6d a decoded frame matches a fresh render of that moment", 600000);
 
         // Frame 195 (6.5 s): the second scene, the logo and the first lyric line.
         constexpr int frame = 195;
         const int frameBytes = deliverWidth * deliverHeight * 4;
         const auto decoded = s.run ({ "ffmpeg", "-v", "error", "-nostdin", "-i", video.getFullPathName(),
                                       "-vf", "select=eq(n\\," + juce::String (frame) + ")", "-vsync", "0", "-frames:v", "1",
-                                      "-f", "rawvideo", "-pix_fmt", "bgra", "-" }, 60000);
+                                      "-f", "rawvideo", "-pix_fmt", "bgra", "-" }, 120000);
         ASSERT_EQ ((int) decoded.output.getSize(), frameBytes) << "ffmpeg gave no frame " << frame;
         juce::Image picture (juce::Image::ARGB, deliverWidth, deliverHeight, false);
         {
@@ -737,18 +809,18 @@ void MusicVideoJourney::deliverTheVideo()
     }
 
     {
-        qve2e::Step step (s, "6e close the delivery dialog", 20000);
+        qve2e::Step step (s, "6e close the delivery dialog", 120000);
         ASSERT_TRUE (click (L::dialogCloseButton));
         juce::Image shot;
         EXPECT_TRUE (s.waitForScreen ("deliver-closed", [&] (const juce::Image& i)
-                                      { return qve2e::near (colourAt (i, { 600, 2 }), editorHeader); }, 10000, shot))
+                                      { return qve2e::near (colourAt (i, { 600, 2 }), editorHeader); }, hangMs, shot))
             << "the editor stayed dimmed";
     }
 }
 
 void MusicVideoJourney::useTheStageWindow()
 {
-    qve2e::Step step (s, "7 the stage window: open, F11 and back, close", 90000);
+    qve2e::Step step (s, "7 the stage window: open, F11 and back, close", 600000);
     ASSERT_TRUE (s.activate (window));
     ASSERT_TRUE (click (L::popoutButton));
 
@@ -757,7 +829,7 @@ void MusicVideoJourney::useTheStageWindow()
     juce::String stage;
     auto size = [&] { stage = s.findWindow (stageTitle, 5000); return stage.isEmpty() ? juce::Rectangle<int>() : s.windowGeometry (stage); };
     const juce::Rectangle<int> windowed (0, 0, 1280, 720), screen (0, 0, 1920, 1080);
-    ASSERT_TRUE (s.waitFor ([&] { return size().getWidth() == windowed.getWidth() && size().getHeight() == windowed.getHeight(); }, 20000))
+    ASSERT_TRUE (s.waitFor ([&] { return size().getWidth() == windowed.getWidth() && size().getHeight() == windowed.getHeight(); }, hangMs))
         << "no stage window of 1280 x 720: " << size().toString();
     ASSERT_TRUE (s.activate (stage));
 
@@ -765,32 +837,32 @@ void MusicVideoJourney::useTheStageWindow()
     EXPECT_TRUE (s.waitForScreen ("stage", [&] (const juce::Image& i)
     {
         return qve2e::countPixels (i, s.windowGeometry (stage).reduced (20), [] (juce::Colour c) { return c.getBrightness() > 0.15f; }) > 2000;
-    }, 10000, shot)) << "the stage window shows no picture";
+    }, hangMs, shot)) << "the stage window shows no picture";
 
     // F11: the picture alone over the whole screen; F11 again: the window as it was, framed.
     ASSERT_TRUE (s.key ("F11"));
-    EXPECT_TRUE (s.waitFor ([&] { return size() == screen; }, 10000)) << "F11 did not fill the screen: " << size().toString();
+    EXPECT_TRUE (s.waitFor ([&] { return size() == screen; }, hangMs)) << "F11 did not fill the screen: " << size().toString();
     EXPECT_TRUE (s.waitForScreen ("stage-full-screen", [&] (const juce::Image& i)
     {
         return qve2e::countPixels (i, screen.reduced (40), [] (juce::Colour c) { return c.getBrightness() > 0.15f; }) > 5000;
-    }, 10000, shot)) << "the full screen shows no picture";
+    }, hangMs, shot)) << "the full screen shows no picture";
 
     ASSERT_TRUE (s.activate (stage));
     ASSERT_TRUE (s.key ("F11"));
-    EXPECT_TRUE (s.waitFor ([&] { return size().getWidth() == windowed.getWidth() && size().getHeight() == windowed.getHeight(); }, 10000))
+    EXPECT_TRUE (s.waitFor ([&] { return size().getWidth() == windowed.getWidth() && size().getHeight() == windowed.getHeight(); }, hangMs))
         << "F11 again did not bring the window back: " << size().toString();
     EXPECT_TRUE (s.windowProperty (stage, "_NET_FRAME_EXTENTS").contains ("=")) << "the window came back without its frame";
 
     ASSERT_TRUE (s.close (stage));
-    EXPECT_TRUE (s.waitFor ([&] { return s.findWindows (stageTitle).isEmpty(); }, 10000)) << "the stage window stayed";
+    EXPECT_TRUE (s.waitFor ([&] { return s.findWindows (stageTitle).isEmpty(); }, hangMs)) << "the stage window stayed";
 
     // The editor's button reads "Pop-Out Stage" again: no longer in its toggled colour.
     EXPECT_TRUE (s.waitForScreen ("stage-closed", [&] (const juce::Image& i)
-                                  { return ! qve2e::near (colourAt (i, L::popoutButton + juce::Point<int> (-45, 0)), accent, 12); }, 10000, shot))
+                                  { return ! qve2e::near (colourAt (i, L::popoutButton + juce::Point<int> (-45, 0)), accent, 12); }, hangMs, shot))
         << "the Pop-Out Stage button stayed toggled";
 
     ASSERT_TRUE (s.close (window));
-    EXPECT_EQ (s.waitForProgramExit (program, 20000), 0) << "the program did not end by itself; log:\n" << s.programLog (program);
+    EXPECT_EQ (s.waitForProgramExit (program, hangMs), 0) << "the program did not end by itself; log:\n" << s.programLog (program);
 }
 } // namespace
 

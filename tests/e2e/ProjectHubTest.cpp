@@ -39,7 +39,7 @@ protected:
     void closeTheProgram()
     {
         ASSERT_TRUE (session->close (window));
-        EXPECT_EQ (session->waitForProgramExit (program, 20000), 0) << session->programLog (program);
+        EXPECT_EQ (session->waitForProgramExit (program, qve2e::hangMs), 0) << session->programLog (program);
     }
 
     std::unique_ptr<qve2e::E2ESession> session;
@@ -60,7 +60,7 @@ TEST_F (ProjectHubProgram, TheHubShowsAtStartAndNewBlankProjectShowsTheEditor)
         shot = s.screenshot ("hub_at_start");
         return qve2e::near (colourAt (shot, hubHeaderBand), juce::Colour (0xff25252c))
             && qve2e::near (colourAt (shot, hubTabColumn), juce::Colour (0xff16161a));
-    }, 10000);
+    }, qve2e::hangMs);
     ASSERT_TRUE (hubShown) << "hub header " << colourAt (shot, hubHeaderBand).toDisplayString (false)
                            << ", tab column " << colourAt (shot, hubTabColumn).toDisplayString (false);
     EXPECT_FALSE (qve2e::near (colourAt (shot, editorHeaderBand), juce::Colour (0xff1e1e24)))
@@ -86,7 +86,7 @@ TEST_F (ProjectHubProgram, TheHubShowsAtStartAndNewBlankProjectShowsTheEditor)
         shot = s.screenshot ("after_new_blank");
         return qve2e::near (colourAt (shot, editorHeaderBand), juce::Colour (0xff1e1e24))
             && ! qve2e::near (colourAt (shot, hubHeaderBand), juce::Colour (0xff25252c));
-    }, 10000);
+    }, qve2e::hangMs);
     EXPECT_TRUE (editorShown) << "editor header " << colourAt (shot, editorHeaderBand).toDisplayString (false)
                               << ", hub header " << colourAt (shot, hubHeaderBand).toDisplayString (false);
 
@@ -114,7 +114,7 @@ TEST_F (ProjectHubProgram, TheTestToneWithNoOutputDeviceSaysSoInTheStatusLine)
     ASSERT_TRUE (s.waitForScreen ("audio_tab", [&] (const juce::Image& shot)
     {
         return textPixels (shot, problemColour) + textPixels (shot, workingColour) > 20;
-    }, 10000, before)) << "no status line on the audio tab";
+    }, qve2e::hangMs, before)) << "no status line on the audio tab";
     if (textPixels (before, workingColour) > textPixels (before, problemColour))
         GTEST_SKIP() << "this machine opened an output device for the program";
 
@@ -126,7 +126,7 @@ TEST_F (ProjectHubProgram, TheTestToneWithNoOutputDeviceSaysSoInTheStatusLine)
     {
         return qve2e::areaDiffers (before, shot, statusLine, 40)
             && textPixels (shot, problemColour) > textPixels (before, problemColour) * 3 / 2;
-    }, 10000, after)) << "the status line did not change: " << textPixels (before, problemColour) << " -> "
+    }, qve2e::hangMs, after)) << "the status line did not change: " << textPixels (before, problemColour) << " -> "
                       << textPixels (after, problemColour) << " text pixels";
 
     closeTheProgram();

@@ -41,14 +41,14 @@ TEST (StageWindowE2E, OpensCentredAt1280x720EveryTimeAndComesBackFromFullScreenW
         SCOPED_TRACE ("opening " + std::to_string (opening));
         ASSERT_TRUE (s.click (window, qve2e::layout::popoutButton.x, qve2e::layout::popoutButton.y));
 
+        // Where it settles once the window manager has framed it.
         juce::Rectangle<int> bounds;
         const bool settled = s.waitFor ([&]
         {
             bounds = stageBounds();
-            return bounds.getWidth() == 1280 && bounds.getHeight() == 720;
-        }, 5000);
+            return bounds.getWidth() == 1280 && bounds.getHeight() == 720 && bounds.getCentre().getDistanceFrom (screen.getCentre()) < 40;
+        }, qve2e::hangMs);
         EXPECT_TRUE (settled) << "the stage window opened at " << bounds.toString();
-        EXPECT_LT (bounds.getCentre().getDistanceFrom (screen.getCentre()), 40) << bounds.toString();
 
         if (opening == 0 && settled)
         {
@@ -63,7 +63,7 @@ TEST (StageWindowE2E, OpensCentredAt1280x720EveryTimeAndComesBackFromFullScreenW
 
                 ASSERT_TRUE (s.activate (stage));
                 ASSERT_TRUE (s.key (keyThere));
-                EXPECT_TRUE (s.waitFor ([&] { return stageBounds() == screen; }, 10000)) << stageBounds().toString();
+                EXPECT_TRUE (s.waitFor ([&] { return stageBounds() == screen; }, qve2e::hangMs)) << stageBounds().toString();
 
                 ASSERT_TRUE (s.activate (stage));
                 ASSERT_TRUE (s.key (keyBack));
@@ -73,7 +73,7 @@ TEST (StageWindowE2E, OpensCentredAt1280x720EveryTimeAndComesBackFromFullScreenW
                     const auto frame = s.frameExtents (stage);
                     return frame && frame->getTop() > 0;
                 };
-                EXPECT_TRUE (s.waitFor ([&] { return stageBounds() == windowed && framedAgain(); }, 10000))
+                EXPECT_TRUE (s.waitFor ([&] { return stageBounds() == windowed && framedAgain(); }, qve2e::hangMs))
                     << "came back at " << stageBounds().toString() << " instead of " << windowed.toString()
                     << "; frame: " << s.windowProperty (stage, "_NET_FRAME_EXTENTS");
             }
@@ -82,11 +82,11 @@ TEST (StageWindowE2E, OpensCentredAt1280x720EveryTimeAndComesBackFromFullScreenW
         // The header's "Close Stage" closes it again.
         ASSERT_TRUE (s.activate (window));
         ASSERT_TRUE (s.click (window, qve2e::layout::popoutButton.x, qve2e::layout::popoutButton.y));
-        ASSERT_TRUE (s.waitFor ([&] { return s.findWindows (stageTitle).isEmpty(); }, 10000)) << "the stage window stayed";
+        ASSERT_TRUE (s.waitFor ([&] { return s.findWindows (stageTitle).isEmpty(); }, qve2e::hangMs)) << "the stage window stayed";
     }
 
     ASSERT_TRUE (s.close (window));
-    EXPECT_EQ (s.waitForProgramExit (program, 20000), 0) << s.programLog (program);
+    EXPECT_EQ (s.waitForProgramExit (program, qve2e::hangMs), 0) << s.programLog (program);
 }
 
 TEST (StageWindowE2E, SpaceAndF11ReachTheEditorWithoutAClickOnceTheStageWindowHasClosed)
@@ -110,7 +110,7 @@ TEST (StageWindowE2E, SpaceAndF11ReachTheEditorWithoutAClickOnceTheStageWindowHa
     ASSERT_TRUE (s.waitForScreen ("demo", [&] (const juce::Image& i)
     {
         return ! qve2e::near (colourAt (i, L::hubHeaderBand), juce::Colour (0xff25252c)) && ! playing (i);
-    }, 20000, shot)) << "the demo did not open";
+    }, qve2e::hangMs, shot)) << "the demo did not open";
 
     struct Way
     {
@@ -130,7 +130,7 @@ TEST (StageWindowE2E, SpaceAndF11ReachTheEditorWithoutAClickOnceTheStageWindowHa
 
         ASSERT_TRUE (s.activate (window));
         ASSERT_TRUE (s.click (window, L::popoutButton.x, L::popoutButton.y));
-        const auto stage = s.findWindow (stageTitle, 10000);
+        const auto stage = s.findWindow (stageTitle, qve2e::hangMs);
         ASSERT_TRUE (stage.isNotEmpty()) << "the stage window did not open";
         ASSERT_TRUE (s.activate (stage));
 
@@ -139,15 +139,15 @@ TEST (StageWindowE2E, SpaceAndF11ReachTheEditorWithoutAClickOnceTheStageWindowHa
         {
             way.close (stage);
             return s.waitFor ([&] { return s.findWindows (stageTitle).isEmpty(); }, 3000);
-        }, 20000)) << "the stage window stayed";
+        }, qve2e::hangMs)) << "the stage window stayed";
 
         // The window manager makes the main window the active one again; the test clicks nothing.
-        ASSERT_TRUE (s.waitFor ([&] { return activeWindow (s) == window; }, 10000)) << "the main window is not the active one";
+        ASSERT_TRUE (s.waitFor ([&] { return activeWindow (s) == window; }, qve2e::hangMs)) << "the main window is not the active one";
 
         ASSERT_TRUE (s.key ("space"));
-        EXPECT_TRUE (s.waitForScreen ("playing-" + name, playing, 10000, shot)) << "Space did not start playback";
+        EXPECT_TRUE (s.waitForScreen ("playing-" + name, playing, qve2e::hangMs, shot)) << "Space did not start playback";
         ASSERT_TRUE (s.key ("space"));
-        EXPECT_TRUE (s.waitForScreen ("stopped-" + name, [&] (const juce::Image& i) { return ! playing (i); }, 10000, shot))
+        EXPECT_TRUE (s.waitForScreen ("stopped-" + name, [&] (const juce::Image& i) { return ! playing (i); }, qve2e::hangMs, shot))
             << "Space did not stop playback";
 
         // F11 gives the editor the whole screen, and takes it back. The native window is made
@@ -166,11 +166,11 @@ TEST (StageWindowE2E, SpaceAndF11ReachTheEditorWithoutAClickOnceTheStageWindowHa
         };
 
         ASSERT_TRUE (s.key ("F11"));
-        EXPECT_TRUE (s.waitFor ([&] { return theMainWindowIs (screen, false); }, 20000)) << "F11 did not give the editor the screen";
+        EXPECT_TRUE (s.waitFor ([&] { return theMainWindowIs (screen, false); }, qve2e::hangMs)) << "F11 did not give the editor the screen";
         ASSERT_TRUE (s.key ("F11"));
-        EXPECT_TRUE (s.waitFor ([&] { return theMainWindowIs (framed, true); }, 20000)) << "the second F11 did not bring the window back";
+        EXPECT_TRUE (s.waitFor ([&] { return theMainWindowIs (framed, true); }, qve2e::hangMs)) << "the second F11 did not bring the window back";
     }
 
     ASSERT_TRUE (s.close (window));
-    EXPECT_EQ (s.waitForProgramExit (program, 20000), 0) << s.programLog (program);
+    EXPECT_EQ (s.waitForProgramExit (program, qve2e::hangMs), 0) << s.programLog (program);
 }

@@ -7,6 +7,7 @@
 
 namespace
 {
+using qve2e::hangMs;
 using qve2e::mainTitle;
 using qve2e::startTimeoutMs;
 
@@ -58,7 +59,7 @@ TEST (StandaloneProgram, OpensItsTitledWindowWithItsLimitsAndColoursAndClosesWit
 
     // The window manager is told the limits of what the user works in.
     const auto hints = s.windowProperty (p.window, "WM_NORMAL_HINTS");
-    EXPECT_TRUE (s.waitFor ([&] { return s.windowProperty (p.window, "WM_NORMAL_HINTS").contains ("minimum size: 1024 by 620"); }, 5000))
+    EXPECT_TRUE (s.waitFor ([&] { return s.windowProperty (p.window, "WM_NORMAL_HINTS").contains ("minimum size: 1024 by 620"); }, hangMs))
         << s.windowProperty (p.window, "WM_NORMAL_HINTS");
     EXPECT_TRUE (s.windowProperty (p.window, "WM_NORMAL_HINTS").contains ("maximum size: 7680 by 4320"));
 
@@ -88,7 +89,7 @@ TEST (StandaloneProgram, OpensItsTitledWindowWithItsLimitsAndColoursAndClosesWit
 
     // The hub goes and the editor paints: wait for it rather than guess how long that takes.
     juce::Image shot;
-    const bool painted = s.waitFor ([&] { shot = s.screenshot ("editor"); return allProbesMatch (shot); }, 15000);
+    const bool painted = s.waitFor ([&] { shot = s.screenshot ("editor"); return allProbesMatch (shot); }, hangMs);
     ASSERT_TRUE (shot.isValid());
     for (const auto& probe : probes)
     {
@@ -119,7 +120,7 @@ TEST (StandaloneProgram, OpensItsTitledWindowWithItsLimitsAndColoursAndClosesWit
         SCOPED_TRACE (juce::String ("back with ") + keyBack);
         ASSERT_TRUE (s.activate (p.window));
         ASSERT_TRUE (s.key ("F11"));
-        EXPECT_TRUE (s.waitFor ([&] { return findMainWindow() && s.windowGeometry (p.window) == screen; }, 10000))
+        EXPECT_TRUE (s.waitFor ([&] { return findMainWindow() && s.windowGeometry (p.window) == screen; }, hangMs))
             << s.windowGeometry (p.window).toString() << ", " << s.windowProperty (p.window, "_NET_WM_STATE");
         EXPECT_LE (topOfFrame(), 0) << "a title bar stays on the screen";
 
@@ -129,19 +130,19 @@ TEST (StandaloneProgram, OpensItsTitledWindowWithItsLimitsAndColoursAndClosesWit
         {
             return qve2e::near (qve2e::pixelAt (shot, 960, 2), juce::Colour (0xff1e1e24))
                 && qve2e::near (qve2e::pixelAt (shot, 100, 1080 - 3), juce::Colour (0xff1b1b20));
-        }, 10000, full)) << "top: " << qve2e::pixelAt (full, 960, 2).toDisplayString (false)
+        }, hangMs, full)) << "top: " << qve2e::pixelAt (full, 960, 2).toDisplayString (false)
                          << ", bottom: " << qve2e::pixelAt (full, 100, 1080 - 3).toDisplayString (false);
 
         // The keys stay with the window made anew: no click is needed to go back.
         ASSERT_TRUE (s.key (keyBack));
-        EXPECT_TRUE (s.waitFor ([&] { return findMainWindow() && s.windowGeometry (p.window) == framed && topOfFrame() > 0; }, 10000))
+        EXPECT_TRUE (s.waitFor ([&] { return findMainWindow() && s.windowGeometry (p.window) == framed && topOfFrame() > 0; }, hangMs))
             << "came back at " << s.windowGeometry (p.window).toString() << " instead of " << framed.toString()
             << "; frame: " << s.windowProperty (p.window, "_NET_FRAME_EXTENTS");
     }
 
     // Nothing was changed, so the close button ends the program at once and cleanly.
     ASSERT_TRUE (s.close (p.window));
-    EXPECT_EQ (s.waitForProgramExit (p.program, 20000), 0) << s.programLog (p.program);
+    EXPECT_EQ (s.waitForProgramExit (p.program, hangMs), 0) << s.programLog (p.program);
     expectCleanLog (s.programLog (p.program));
 }
 
@@ -159,14 +160,14 @@ TEST (StandaloneProgram, CtrlSWithATypedNameWritesAProjectFile)
     const auto target = s.home.getChildFile ("Night Drive.qvproj");
     ASSERT_TRUE (s.chooseFileInDialog ("^Save Quorvane Project \\(\\.qvproj\\)$", target)) << "no save chooser appeared";
 
-    ASSERT_TRUE (s.waitFor ([&] { return target.existsAsFile(); }, 15000)) << "no file at " << target.getFullPathName();
+    ASSERT_TRUE (s.waitFor ([&] { return target.existsAsFile(); }, hangMs)) << "no file at " << target.getFullPathName();
     const auto xml = juce::parseXML (target);
     ASSERT_NE (xml, nullptr);
     EXPECT_TRUE (xml->hasTagName ("QuorvaneProject"));
 
     // Saved: the close button asks nothing.
     ASSERT_TRUE (s.close (p.window));
-    EXPECT_EQ (s.waitForProgramExit (p.program, 20000), 0) << s.programLog (p.program);
+    EXPECT_EQ (s.waitForProgramExit (p.program, hangMs), 0) << s.programLog (p.program);
 }
 
 TEST (StandaloneProgram, CtrlSOntoTheProjectsOwnFileSavesInOneStepAndAnotherFileStillAsks)
@@ -184,7 +185,7 @@ TEST (StandaloneProgram, CtrlSOntoTheProjectsOwnFileSavesInOneStepAndAnotherFile
     const auto own = s.home.getChildFile ("Own File.qvproj");
     ASSERT_TRUE (s.key ("ctrl+s"));
     ASSERT_TRUE (s.chooseFile (saveTitle, own)) << "the first save did not go through";
-    ASSERT_TRUE (s.waitFor ([&] { return own.existsAsFile(); }, 15000));
+    ASSERT_TRUE (s.waitFor ([&] { return own.existsAsFile(); }, hangMs));
     const auto firstText = own.loadFileAsString();
 
     // A change, then Ctrl+S: the chooser proposes the project's own file, and its Save writes
@@ -195,13 +196,12 @@ TEST (StandaloneProgram, CtrlSOntoTheProjectsOwnFileSavesInOneStepAndAnotherFile
     ASSERT_TRUE (s.activate (p.window));
     ASSERT_TRUE (s.key ("ctrl+s"));
     ASSERT_TRUE (s.chooseFileInDialog (saveTitle, own)) << "no save chooser appeared";
-    const bool closed = s.waitFor ([&] { return s.findWindows (saveTitle).isEmpty(); }, 15000);
+    const bool closed = s.waitFor ([&] { return s.findWindows (saveTitle).isEmpty(); }, hangMs);
     s.screenshot ("after_saving_onto_the_own_file");
     EXPECT_TRUE (s.findWindows (questionTitles).isEmpty()) << "a second question came up";
     ASSERT_TRUE (closed) << "the chooser's Save did not finish the save";
-    ASSERT_TRUE (s.waitFor ([&] { return own.loadFileAsString() != firstText; }, 15000)) << "the file was not written again";
-    juce::Thread::sleep (800);
-    EXPECT_TRUE (s.findWindows (questionTitles).isEmpty()) << "a question came up after the save";
+    ASSERT_TRUE (s.waitFor ([&] { return own.loadFileAsString() != firstText; }, hangMs)) << "the file was not written again";
+    EXPECT_TRUE (s.holdsFor ([&] { return s.findWindows (questionTitles).isEmpty(); }, 1000)) << "a question came up after the save";
     const auto xml = juce::parseXML (own);
     ASSERT_NE (xml, nullptr);
     EXPECT_TRUE (xml->hasTagName ("QuorvaneProject"));
@@ -212,16 +212,15 @@ TEST (StandaloneProgram, CtrlSOntoTheProjectsOwnFileSavesInOneStepAndAnotherFile
     ASSERT_TRUE (s.activate (p.window));
     ASSERT_TRUE (s.key ("ctrl+s"));
     ASSERT_TRUE (s.chooseFileInDialog (saveTitle, other)) << "no save chooser appeared";
-    ASSERT_TRUE (s.activateWindowNamed ("^Replace file\\?$", 20000).isNotEmpty()) << "no question before replacing another file";
+    ASSERT_TRUE (s.activateWindowNamed ("^Replace file\\?$", hangMs).isNotEmpty()) << "no question before replacing another file";
     s.screenshot ("question_before_replacing_another_file");
     ASSERT_TRUE (s.key ("Escape"));
-    ASSERT_TRUE (s.waitFor ([&] { return s.findWindows (questionTitles).isEmpty(); }, 10000));
-    juce::Thread::sleep (500);
-    EXPECT_EQ (other.loadFileAsString(), "keep me");
+    ASSERT_TRUE (s.waitFor ([&] { return s.findWindows (questionTitles).isEmpty(); }, hangMs));
+    EXPECT_TRUE (s.holdsFor ([&] { return other.loadFileAsString() == "keep me"; }, 1000)) << "the file was replaced after Cancel";
 
     // Nothing is unsaved: the close button ends the program at once.
     ASSERT_TRUE (s.close (p.window));
-    EXPECT_EQ (s.waitForProgramExit (p.program, 20000), 0) << s.programLog (p.program);
+    EXPECT_EQ (s.waitForProgramExit (p.program, hangMs), 0) << s.programLog (p.program);
 }
 
 TEST (StandaloneProgram, TwoProgramsRunAtOnceWithTheirOwnWindows)
@@ -240,8 +239,8 @@ TEST (StandaloneProgram, TwoProgramsRunAtOnceWithTheirOwnWindows)
     for (const auto& window : s.findWindows (mainTitle))
         ASSERT_TRUE (s.close (window));
 
-    EXPECT_EQ (s.waitForProgramExit (first, 20000), 0) << s.programLog (first);
-    EXPECT_EQ (s.waitForProgramExit (second, 20000), 0) << s.programLog (second);
+    EXPECT_EQ (s.waitForProgramExit (first, hangMs), 0) << s.programLog (first);
+    EXPECT_EQ (s.waitForProgramExit (second, hangMs), 0) << s.programLog (second);
 }
 
 TEST (StandaloneProgram, ClosingWithUnsavedChangesAsksAndCancelKeepsTheProgram)
@@ -260,23 +259,22 @@ TEST (StandaloneProgram, ClosingWithUnsavedChangesAsksAndCancelKeepsTheProgram)
 
     // Closing asks first; Cancel (Escape) keeps the program and its work.
     ASSERT_TRUE (s.close (p.window));
-    auto question = s.activateWindowNamed ("^Save changes\\?$", 20000);
+    auto question = s.activateWindowNamed ("^Save changes\\?$", hangMs);
     ASSERT_TRUE (question.isNotEmpty()) << "no question before closing";
     ASSERT_TRUE (s.key ("Escape"));
-    ASSERT_TRUE (s.waitFor ([&] { return s.findWindows ("^Save changes\\?$").isEmpty(); }, 10000));
-    juce::Thread::sleep (500);
-    EXPECT_TRUE (s.isProgramRunning (p.program));
+    ASSERT_TRUE (s.waitFor ([&] { return s.findWindows ("^Save changes\\?$").isEmpty(); }, hangMs));
+    EXPECT_TRUE (s.holdsFor ([&] { return s.isProgramRunning (p.program); }, 1000)) << "Cancel ended the program";
 
     // Asked again, Save (Return) runs the save chooser; once saved, the program ends.
     ASSERT_TRUE (s.close (p.window));
-    question = s.activateWindowNamed ("^Save changes\\?$", 20000);
+    question = s.activateWindowNamed ("^Save changes\\?$", hangMs);
     ASSERT_TRUE (question.isNotEmpty());
     ASSERT_TRUE (s.key ("Return"));
 
     const auto target = s.home.getChildFile ("Before Closing.qvproj");
     ASSERT_TRUE (s.chooseFileInDialog ("^Save Quorvane Project \\(\\.qvproj\\)$", target)) << "Save did not ask where";
 
-    EXPECT_EQ (s.waitForProgramExit (p.program, 20000), 0) << s.programLog (p.program);
+    EXPECT_EQ (s.waitForProgramExit (p.program, hangMs), 0) << s.programLog (p.program);
     ASSERT_TRUE (target.existsAsFile());
     const auto xml = juce::parseXML (target);
     ASSERT_NE (xml, nullptr);
@@ -304,16 +302,17 @@ TEST (StandaloneProgram, EveryKindOfEditAsksBeforeClosingAndSeveralClosesAskOnce
         {
             return qve2e::near (colourAt (i, { 600, 2 }), juce::Colour (0xff1e1e24))
                 && ! qve2e::near (colourAt (i, L::hubHeaderBand), juce::Colour (0xff25252c));
-        }, 20000, shot);
+        }, hangMs, shot);
     };
 
-    // Closing asks; Cancel (Escape) keeps the program and its work.
+    // Closing asks; Cancel (Escape) keeps the program and its work. (The program takes the
+    // edit's input before the close request that follows it, so the edit is made when it asks.)
     auto closingAsks = [&]
     {
-        if (! s.close (p.window) || s.activateWindowNamed (question, 15000).isEmpty())
+        if (! s.close (p.window) || s.activateWindowNamed (question, hangMs).isEmpty())
             return false;
         s.key ("Escape");
-        return s.waitFor ([&] { return s.findWindows (question).isEmpty(); }, 10000) && s.isProgramRunning (p.program);
+        return s.waitFor ([&] { return s.findWindows (question).isEmpty(); }, hangMs) && s.isProgramRunning (p.program);
     };
 
     // Saved under a new name each time (so no chooser asks about replacing a file); the file.
@@ -322,7 +321,7 @@ TEST (StandaloneProgram, EveryKindOfEditAsksBeforeClosingAndSeveralClosesAskOnce
     {
         const auto file = s.home.getChildFile ("Edits " + juce::String (++saves) + ".qvproj");
         if (s.activate (p.window) && s.key ("ctrl+s") && s.chooseFile (saveTitle, file)
-            && s.waitFor ([&] { return file.existsAsFile() && file.getSize() > 0; }, 20000))
+            && s.waitFor ([&] { return file.existsAsFile() && file.getSize() > 0; }, hangMs))
             return juce::parseXML (file);
         return nullptr;
     };
@@ -345,10 +344,10 @@ TEST (StandaloneProgram, EveryKindOfEditAsksBeforeClosingAndSeveralClosesAskOnce
     using Project = const juce::XmlElement&;
 
     {
-        qve2e::Step step (s, "a new blank project from the hub", 60000);
+        qve2e::Step step (s, "a new blank project from the hub", 120000);
         juce::Image shot;
         ASSERT_TRUE (s.waitForScreen ("hub", [&] (const juce::Image& i) { return qve2e::near (colourAt (i, L::hubHeaderBand), juce::Colour (0xff25252c)); },
-                                      20000, shot)) << "the hub did not show";
+                                      hangMs, shot)) << "the hub did not show";
         ASSERT_TRUE (click (L::hubNewBlankButton));
         ASSERT_TRUE (waitForEditor ("new-blank-project"));
     }
@@ -388,9 +387,15 @@ TEST (StandaloneProgram, EveryKindOfEditAsksBeforeClosingAndSeveralClosesAskOnce
           [&] (Project before, Project after) { return tiles (before) == 0 && tiles (after) == 1; } },
         { "a new name in the settings, Apply & Return", [&]
           {
-              if (! click (L::settingsButton))
+              // The settings page is the hub's panel, with its column of tabs, over the veiled editor.
+              juce::Image shot;
+              if (! click (L::settingsButton)
+                  || ! s.waitForScreen ("settings", [&] (const juce::Image& i)
+                                        {
+                                            return qve2e::near (colourAt (i, { L::hubX + 80, L::hubY + 400 }), juce::Colour (0xff16161a))
+                                                && ! qve2e::near (colourAt (i, { 600, 2 }), juce::Colour (0xff1e1e24));
+                                        }, hangMs, shot))
                   return false;
-              juce::Thread::sleep (500);
               return click (L::settingsTitleBox.getCentre()) && s.key ("ctrl+a") && s.type ("Renamed Show")
                   && click (L::hubApplyButton) && waitForEditor ("renamed");
           },
@@ -402,9 +407,8 @@ TEST (StandaloneProgram, EveryKindOfEditAsksBeforeClosingAndSeveralClosesAskOnce
 
     for (const auto& edit : edits)
     {
-        qve2e::Step step (s, edit.what, 90000);
+        qve2e::Step step (s, edit.what, 120000);
         ASSERT_TRUE (edit.make()) << "the edit could not be made";
-        juce::Thread::sleep (300);
         EXPECT_TRUE (closingAsks()) << "closing did not ask after " << edit.what;
 
         auto saved = save();
@@ -414,34 +418,31 @@ TEST (StandaloneProgram, EveryKindOfEditAsksBeforeClosingAndSeveralClosesAskOnce
     }
 
     {
-        qve2e::Step step (s, "three close requests, one question", 60000);
+        qve2e::Step step (s, "three close requests, one question", 120000);
         ASSERT_TRUE (click (L::poolRow (5)));
-        juce::Thread::sleep (300);
-        for (int i = 0; i < 3; ++i)
-        {
-            ASSERT_TRUE (s.close (p.window));
-            juce::Thread::sleep (400);
-        }
 
-        ASSERT_TRUE (s.waitFor ([&] { return ! s.findWindows (question).isEmpty(); }, 15000)) << "no question";
-        juce::Thread::sleep (1500);
-        EXPECT_EQ (s.findWindows (question).size(), 1) << "more than one question";
+        // The first request asks; the two after it come while its question is up.
+        ASSERT_TRUE (s.close (p.window));
+        ASSERT_TRUE (s.waitFor ([&] { return ! s.findWindows (question).isEmpty(); }, hangMs)) << "no question";
+        for (int i = 0; i < 2; ++i)
+            ASSERT_TRUE (s.close (p.window));
+
+        EXPECT_TRUE (s.holdsFor ([&] { return s.findWindows (question).size() == 1; }, 1500)) << "more than one question";
         const auto active = s.run ({ "xdotool", "getactivewindow", "getwindowname" }).output.toString().trim();
         EXPECT_EQ (active, "Save changes?") << "the question is not in front";
         s.screenshot ("one-question");
 
-        ASSERT_TRUE (s.activateWindowNamed (question, 5000).isNotEmpty());
+        ASSERT_TRUE (s.activateWindowNamed (question, hangMs).isNotEmpty());
         ASSERT_TRUE (s.key ("Escape"));
-        ASSERT_TRUE (s.waitFor ([&] { return s.findWindows (question).isEmpty(); }, 10000));
-        juce::Thread::sleep (500);
-        EXPECT_TRUE (s.isProgramRunning (p.program));
+        ASSERT_TRUE (s.waitFor ([&] { return s.findWindows (question).isEmpty(); }, hangMs));
+        EXPECT_TRUE (s.holdsFor ([&] { return s.isProgramRunning (p.program); }, 1000)) << "Cancel ended the program";
     }
 
     {
-        qve2e::Step step (s, "saved: closing asks nothing", 60000);
+        qve2e::Step step (s, "saved: closing asks nothing", 120000);
         ASSERT_NE (save(), nullptr);
         ASSERT_TRUE (s.close (p.window));
-        EXPECT_EQ (s.waitForProgramExit (p.program, 20000), 0) << s.programLog (p.program);
+        EXPECT_EQ (s.waitForProgramExit (p.program, hangMs), 0) << s.programLog (p.program);
         expectCleanLog (s.programLog (p.program));
     }
 }
@@ -464,22 +465,22 @@ TEST (StandaloneProgram, ClosingAgainWhileTheSaveChooserIsOpenAsksNothingAndTheS
 
     // Close, Save (Return): the save chooser.
     ASSERT_TRUE (s.close (p.window));
-    ASSERT_TRUE (s.activateWindowNamed (question, 20000).isNotEmpty()) << "no question before closing";
+    ASSERT_TRUE (s.activateWindowNamed (question, qve2e::hangMs).isNotEmpty()) << "no question before closing";
     ASSERT_TRUE (s.key ("Return"));
-    ASSERT_TRUE (s.findWindow (saveTitle, 20000).isNotEmpty()) << "Save did not open the save chooser";
-    ASSERT_TRUE (s.waitFor ([&] { return s.findWindows (question).isEmpty(); }, 10000));
+    ASSERT_TRUE (s.findWindow (saveTitle, qve2e::hangMs).isNotEmpty()) << "Save did not open the save chooser";
+    ASSERT_TRUE (s.waitFor ([&] { return s.findWindows (question).isEmpty(); }, qve2e::hangMs));
 
     // Closing again while the chooser waits asks nothing over it (it used to ask "Save changes?"
     // once more, and that question's Save replaced the chooser); the chooser stays the one.
     ASSERT_TRUE (s.close (p.window));
-    EXPECT_FALSE (s.waitFor ([&] { return ! s.findWindows (question).isEmpty(); }, 3000)) << "a second question came up";
+    EXPECT_TRUE (s.holdsFor ([&] { return s.findWindows (question).isEmpty(); }, 3000)) << "a second question came up";
     EXPECT_EQ (s.findWindows (saveTitle).size(), 1) << "not one save chooser";
     s.screenshot ("one-chooser-after-closing-again");
 
     // Its Save writes the project, and the program ends as the first close asked.
     const auto target = s.home.getChildFile ("Closed While Saving.qvproj");
     ASSERT_TRUE (s.chooseFileInDialog (saveTitle, target)) << "the save chooser could not be answered";
-    EXPECT_EQ (s.waitForProgramExit (p.program, 20000), 0) << s.programLog (p.program);
+    EXPECT_EQ (s.waitForProgramExit (p.program, qve2e::hangMs), 0) << s.programLog (p.program);
     ASSERT_TRUE (target.existsAsFile());
     const auto xml = juce::parseXML (target);
     ASSERT_NE (xml, nullptr);

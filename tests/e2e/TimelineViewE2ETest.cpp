@@ -11,6 +11,7 @@
 
 namespace
 {
+using qve2e::hangMs;
 using qve2e::layout::lanePoint;
 constexpr int sceneTrack = qve2e::layout::demoSceneTrack;
 
@@ -34,9 +35,17 @@ struct ProgramInEditor
         if (window.isEmpty())
             return false;
 
-        session.key ("Escape");     // the hub goes, the editor with the timeline shows
-        juce::Thread::sleep (400);
-        return true;
+        // The hub goes, the editor with the timeline shows: its header band where the hub's
+        // veil was.
+        const auto client = session.windowGeometry (window).getPosition();
+        juce::Image shot;
+        return session.key ("Escape")
+            && session.waitForScreen ("editor", [&] (const juce::Image& i)
+               {
+                   return qve2e::near (qve2e::pixelAt (i, client.x + 600, client.y + 2), juce::Colour (0xff1e1e24))
+                       && ! qve2e::near (qve2e::pixelAt (i, client.x + qve2e::layout::hubHeaderBand.x, client.y + qve2e::layout::hubHeaderBand.y),
+                                         juce::Colour (0xff25252c));
+               }, hangMs, shot);
     }
 
     /** Saves with Ctrl+S and a typed name, as a person does; the file's root, or null. */
@@ -50,10 +59,10 @@ struct ProgramInEditor
         if (! session.chooseFileInDialog ("^Save Quorvane Project \\(\\.qvproj\\)$", target))
             return {};
 
-        if (! session.waitFor ([&] { return target.existsAsFile() && target.getSize() > 0; }, 15000))
+        // Whole once it has its name: the program writes a temporary and renames it.
+        if (! session.waitFor ([&] { return target.existsAsFile() && target.getSize() > 0; }, hangMs))
             return {};
 
-        juce::Thread::sleep (200);
         return juce::parseXML (target);
     }
 
@@ -160,13 +169,24 @@ TEST (TimelineViewE2E, SpacePlaysTheReadOutAdvancesAndTheNextSceneSetsTheMode)
     const auto before = s.screenshot ("stopped");
     ASSERT_TRUE (s.key ("space"));
 
-    // The demo's second scene starts at 4 s: play into it, then stop.
-    juce::Thread::sleep (5500);
-    const auto playing = s.screenshot ("playing");
+    // The demo's second scene starts at 4 s: play into it (as the playhead shows it), then stop,
+    // and wait until the playhead stands still.
+    const auto client = g.getPosition();
+    juce::Image playing;
+    double at = -1.0;
+    EXPECT_TRUE (s.waitForScreen ("playing", [&] (const juce::Image& i) { return (at = qve2e::layout::playheadSeconds (i, client)) >= 4.8; },
+                                  hangMs, playing)) << "the playhead did not pass 4.8 s: " << at;
     ASSERT_TRUE (s.isProgramRunning (p.program)) << "the program ended while playing: " << s.waitForProgramExit (p.program, 1000)
                                                  << "\n" << s.programLog (p.program);
     ASSERT_TRUE (s.key ("space"));
-    juce::Thread::sleep (300);
+    juce::Image stopped;
+    double last = -2.0;
+    EXPECT_TRUE (s.waitForScreen ("stopped-again", [&] (const juce::Image& i)
+    {
+        const double now = qve2e::layout::playheadSeconds (i, client), previous = last;
+        last = now;
+        return now >= 0.0 && std::abs (now - previous) < 1.0e-6;
+    }, hangMs, stopped)) << "the playhead did not stop";
 
     EXPECT_TRUE (areaChanged (before, playing, readOut)) << "the time read-out did not advance";
 
@@ -218,7 +238,7 @@ TEST (TimelineViewE2E, ClipCaptionsStayClearOfThumbnailsAndTheAutomationChip)
     ASSERT_TRUE (s.waitForScreen ("video_imported", [&] (const juce::Image& i)
     {
         return qve2e::countPixels (i, afterThumbnail + client, isCaptionWhite) > 20;
-    }, 20000, shot)) << "no caption after the thumbnail; log:\n" << s.programLog (p.program);
+    }, hangMs, shot)) << "no caption after the thumbnail; log:\n" << s.programLog (p.program);
 
     // Then the demo's scene track V1 is selected: its automation hint sits at the right end of
     // its lane, over the last clip "[3x3] Outro: 3x3 Modular Wall" (12 s to 16 s).
@@ -229,7 +249,7 @@ TEST (TimelineViewE2E, ClipCaptionsStayClearOfThumbnailsAndTheAutomationChip)
     ASSERT_TRUE (s.waitForScreen ("scene_track_selected", [&] (const juce::Image& i)
     {
         return qve2e::near (qve2e::pixelAt (i, client.x + sceneHeader.x, client.y + sceneHeader.y), juce::Colour (0xff2d2d3b));
-    }, 20000, shot)) << "the scene track was not selected";
+    }, hangMs, shot)) << "the scene track was not selected";
 
     EXPECT_EQ (qve2e::countPixels (shot, thumbnail + client, isCaptionWhite), 0) << "a caption is painted over the thumbnail";
     EXPECT_GT (qve2e::countPixels (shot, thumbnail + client, [] (juce::Colour c) { return c.getGreen() > c.getRed() + 40; }), 500)

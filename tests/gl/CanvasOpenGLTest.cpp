@@ -16,10 +16,7 @@ namespace
 template <typename Condition>
 bool pumpUntil (Condition&& condition)
 {
-    const auto giveUp = juce::Time::getMillisecondCounter() + 120000;
-    while (! condition() && juce::Time::getMillisecondCounter() < giveUp)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    return condition();
+    return qvgltest::pumpUntil (std::forward<Condition> (condition), 120000);
 }
 } // namespace
 

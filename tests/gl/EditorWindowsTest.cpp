@@ -11,6 +11,7 @@
 namespace
 {
 using qvgltest::pumpMessages;
+using qvgltest::pumpUntil;
 
 std::unique_ptr<kst::KestruneProcessor> makeProcessor (juce::AudioProcessor::WrapperType type)
 {
@@ -65,8 +66,7 @@ TEST (EditorWindows, TheStageWindowComesAndGoesFromTheHeaderAndFromItsOwnCloseBu
     window->closeButtonPressed();
     window->closeButtonPressed();
     EXPECT_EQ (editor.popoutWindow.get(), window);
-    pumpMessages (100);
-    EXPECT_EQ (editor.popoutWindow, nullptr);
+    EXPECT_TRUE (pumpUntil ([&] { return editor.popoutWindow == nullptr; })) << "the stage window was not deleted";
     EXPECT_FALSE (editor.popoutButton.getToggleState());
 
     // A close requested just before the editor goes does no harm either.

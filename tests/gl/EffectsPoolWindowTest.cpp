@@ -17,6 +17,7 @@
 namespace
 {
 using qvgltest::pumpMessages;
+using qvgltest::pumpUntil;
 
 /** One xdotool command, with a deadline; false when it failed or could not run. */
 bool xdotool (const juce::StringArray& arguments)
@@ -30,6 +31,19 @@ bool xdotool (const juce::StringArray& arguments)
 bool moveMouseTo (juce::Point<int> screenPosition)
 {
     return xdotool ({ "mousemove", juce::String (screenPosition.x), juce::String (screenPosition.y) });
+}
+
+/** Whether the X server shows a component's window (mapped and viewable), so that the pointer
+    xdotool moves over it reaches it. */
+bool isOnTheScreen (juce::Component& component)
+{
+    auto* peer = component.getPeer();
+    if (peer == nullptr)
+        return false;
+
+    const auto id = juce::String ((juce::pointer_sized_uint) peer->getNativeHandle());
+    const auto result = kst::ChildProcessRunner::run ({ "xwininfo", "-id", id }, 30000);
+    return result.output.toString().contains ("Map State: IsViewable");
 }
 
 /** The pool beside a canvas in one drag-and-drop container, as the editor lays them out. */
@@ -69,7 +83,7 @@ struct PoolWindowFixture : public ::testing::Test
         stage->addToDesktop (0);
         stage->setVisible (true);
         stage->toFront (true);
-        pumpMessages (300);
+        ASSERT_TRUE (pumpUntil ([this] { return isOnTheScreen (*stage); })) << "the pool's window did not come up";
     }
 
     void TearDown() override
@@ -107,12 +121,14 @@ TEST_F (PoolWindowFixture, ARowDraggedOntoTheCanvasDropsItsModeOnTheTileUnderThe
         ASSERT_TRUE (moveMouseTo (from + (to - from) * step / 12));
         pumpMessages (40);
     }
-    pumpMessages (100);
-    EXPECT_TRUE (stage->isDragAndDropActive()) << "the row started a drag";
+    EXPECT_TRUE (pumpUntil ([&] { return stage->isDragAndDropActive(); })) << "the row started a drag";
     EXPECT_EQ (stage->getCurrentDragDescription().toString(), "KST_MODE:7");
 
     ASSERT_TRUE (xdotool ({ "mouseup", "1" }));
-    pumpMessages (300);
+    // The drag image fades out after the drop; the fade ends before the window goes.
+    EXPECT_TRUE (pumpUntil ([&] { return processor.getTileOverride (tile).enabled && ! stage->isDragAndDropActive()
+                                      && ! juce::Desktop::getInstance().getAnimator().isAnimating(); }))
+        << "the drop did not end the drag with the tile's mode";
 
     const auto dropped = processor.getTileOverride (tile);
     EXPECT_TRUE (dropped.enabled);
@@ -129,15 +145,13 @@ TEST_F (PoolWindowFixture, ArrowKeysOnTheFocusedListPreviewTheEffectTheyReach)
 
     ASSERT_TRUE (moveMouseTo (stage->screenCentreOfRow (3)));
     ASSERT_TRUE (xdotool ({ "click", "1" }));
-    pumpMessages (200);
-    ASSERT_EQ (getInt ("visual_mode"), 3);
+    ASSERT_TRUE (pumpUntil ([&] { return getInt ("visual_mode") == 3; })) << getInt ("visual_mode");
     ASSERT_TRUE (stage->pool.effectList.hasKeyboardFocus (true)) << "a click gives the list the focus";
 
     ASSERT_TRUE (xdotool ({ "key", "Down" }));
-    pumpMessages (150);
-    EXPECT_EQ (getInt ("visual_mode"), 4);
+    EXPECT_TRUE (pumpUntil ([&] { return getInt ("visual_mode") == 4; })) << getInt ("visual_mode");
     ASSERT_TRUE (xdotool ({ "key", "Up", "Up" }));
-    pumpMessages (150);
+    EXPECT_TRUE (pumpUntil ([&] { return selected.size() == 4; })) << selected.size() << " previews";
     EXPECT_EQ (getInt ("visual_mode"), 2);
     EXPECT_EQ (selected, (std::vector<int> { 3, 4, 3, 2 }));
     EXPECT_EQ (stage->pool.effectList.getSelectedRow(), 2);
@@ -147,8 +161,9 @@ TEST_F (PoolWindowFixture, TheCategoryPromptCreatesOnCreateAndGoesWithThePanel)
 {
     QV_NEED_DISPLAY();
 
+    // A prompt is modal at once; its answer arrives from the message loop, after which the
+    // prompt is gone.
     stage->pool.promptCreateCategory (5);
-    pumpMessages (100);
     auto* prompt = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
     ASSERT_NE (prompt, nullptr);
     EXPECT_EQ (prompt->getName(), "New FX Category");
@@ -156,8 +171,9 @@ TEST_F (PoolWindowFixture, TheCategoryPromptCreatesOnCreateAndGoesWithThePanel)
     EXPECT_EQ (prompt->getTextEditorContents ("catName"), "My Category");
 
     prompt->getTextEditor ("catName")->setText ("  Drums  ");
+    juce::Component::SafePointer<juce::AlertWindow> open (prompt);
     prompt->exitModalState (1); // what "Create" does
-    pumpMessages (100);
+    ASSERT_TRUE (pumpUntil ([&] { return open == nullptr; })) << "the prompt stayed";
 
     ASSERT_EQ (stage->pool.categories.size(), 1u);
     EXPECT_EQ (stage->pool.categories[0].name, "Drums");
@@ -166,18 +182,17 @@ TEST_F (PoolWindowFixture, TheCategoryPromptCreatesOnCreateAndGoesWithThePanel)
 
     // Cancel creates nothing.
     stage->pool.promptRenameCategory (0);
-    pumpMessages (100);
     prompt = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
     ASSERT_NE (prompt, nullptr);
     EXPECT_EQ (prompt->getTextEditorContents ("catName"), "Drums");
     prompt->getTextEditor ("catName")->setText ("Kept?");
+    open = prompt;
     prompt->exitModalState (0);
-    pumpMessages (100);
+    ASSERT_TRUE (pumpUntil ([&] { return open == nullptr; })) << "the prompt stayed";
     EXPECT_EQ (stage->pool.categories[0].name, "Drums");
 
     // An editor closed with a prompt open takes the prompt with it.
     stage->pool.promptCreateCategory (-1);
-    pumpMessages (100);
     ASSERT_NE (juce::Component::getCurrentlyModalComponent(), nullptr);
     stage.reset();
     pumpMessages (200);

@@ -11,6 +11,7 @@
 namespace
 {
 using qvgltest::pumpMessages;
+using qvgltest::pumpUntil;
 
 struct PaintCounter : juce::Component
 {
@@ -56,8 +57,8 @@ TEST (X11EventWake, AnEventLeftInXlibsQueueIsHandledOnceTheWakeLooks)
     window.setBounds (60, 60, 200, 120);
     window.addToDesktop (0);
     window.setVisible (true);
-    pumpMessages (400);
     ASSERT_NE (window.getPeer(), nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return window.paints > 0; })) << "the window was never painted";
 
     window.paints = 0;
     strandAnExposure (window);
@@ -70,8 +71,7 @@ TEST (X11EventWake, AnEventLeftInXlibsQueueIsHandledOnceTheWakeLooks)
 
     {
         kst::X11EventWake wake;
-        pumpMessages (300);
-        EXPECT_GT (window.paints, 0) << "the exposure was not handled";
+        EXPECT_TRUE (pumpUntil ([&] { return window.paints > 0 && eventsQueued() == 0; })) << "the exposure was not handled";
         EXPECT_EQ (eventsQueued(), 0);
         EXPECT_FALSE (wake.wakeIfEventsWait()) << "nothing waits, so nothing is sent";
     }

@@ -9,6 +9,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
+#include <unistd.h>
 #include <vector>
 
 namespace qvtest

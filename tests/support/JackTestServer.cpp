@@ -2,6 +2,7 @@
 #include "WaitUntil.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <cstdlib>
 #include <cstring>
@@ -52,20 +53,22 @@ namespace
     {
     public:
         /** The process's namespace holder's id, started when needed; empty where the system
-            does not allow one. */
-        static juce::String holderPid (const juce::File& logFolder)
+            does not allow one, with `whyNot` saying why. */
+        static juce::String holderPid (const juce::File& logFolder, juce::String& whyNot)
         {
             static std::unique_ptr<PrivateSharedMemory> instance;
+            static juce::String problem;
             static bool tried = false;
 
             if (! tried)
             {
                 tried = true;
                 auto made = std::make_unique<PrivateSharedMemory>();
-                if (made->start (logFolder))
+                if (made->start (logFolder, problem))
                     instance = std::move (made);
             }
 
+            whyNot = problem;
             return instance != nullptr ? instance->pid : juce::String();
         }
 
@@ -76,10 +79,13 @@ namespace
         }
 
     private:
-        bool start (const juce::File& logFolder)
+        bool start (const juce::File& logFolder, juce::String& whyNot)
         {
             if (! juce::File ("/usr/bin/unshare").existsAsFile() || ! juce::File ("/usr/bin/nsenter").existsAsFile())
+            {
+                whyNot = "util-linux's unshare or nsenter is not installed";
                 return false;
+            }
 
             const auto log = logFolder.getChildFile ("shm-namespace-" + juce::String ((int) ::getpid()) + ".log");
             holder = std::make_unique<kst::ChildProcessRunner>();
@@ -88,9 +94,13 @@ namespace
                                                             "mount -t tmpfs qvjack-shm /dev/shm && echo \"ready $$\" && exec sleep 1000000" },
                                                           log);
 
-            waitUntil ([&] { return ! started || log.loadFileAsString().contains ("ready ") || ! holder->isRunning(); }, 10000);
+            waitUntil ([&] { return ! started || log.loadFileAsString().contains ("ready ") || ! holder->isRunning(); }, hangMs);
             pid = log.loadFileAsString().fromFirstOccurrenceOf ("ready ", false, false).trim();
-            return started && pid.getIntValue() > 0 && holder->isRunning();
+            if (started && pid.getIntValue() > 0 && holder->isRunning())
+                return true;
+
+            whyNot = "a mount namespace with its own /dev/shm could not be made: " + log.loadFileAsString().trim();
+            return false;
         }
 
         std::unique_ptr<kst::ChildProcessRunner> holder;
@@ -124,8 +134,14 @@ bool JackTestServer::start()
     ::setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
     ::setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
 
-    // Without one (not root, no unshare) the server registers in the machine's /dev/shm.
-    namespacePid = PrivateSharedMemory::holderPid (logFolder);
+    // Without one (not root, no unshare) the server registers in the machine's /dev/shm, where
+    // servers of other runs may fill the registry: the test's output says so.
+    juce::String whyNot;
+    namespacePid = PrivateSharedMemory::holderPid (logFolder, whyNot);
+    if (namespacePid.isEmpty())
+        std::fprintf (stderr, "JACK test server %s: no /dev/shm of this test's own (%s); it registers in the machine's "
+                              "shared /dev/shm, whose registry other servers may fill\n",
+                      name.toRawUTF8(), whyNot.toRawUTF8());
 
     server = std::make_unique<kst::ChildProcessRunner>();
     const auto log = logFolder.getChildFile ("jackd-" + name + ".log");
@@ -136,10 +152,10 @@ bool JackTestServer::start()
         return false;
     }
 
-    // jack_wait gives up after 15 s; its own run is cut off after 20 s.
+    // jack_wait gives up after 45 s (a limit only a hang reaches); its own run is cut off after 60 s.
     kst::ChildProcessRunner::Options options;
     options.errorIntoOutput = true;
-    const auto waited = kst::ChildProcessRunner::run (inNamespace ({ "jack_wait", "-s", name, "-w", "-t", "15" }), 20000, options);
+    const auto waited = kst::ChildProcessRunner::run (inNamespace ({ "jack_wait", "-s", name, "-w", "-t", "45" }), 60000, options);
     if (! waited.status.exitedWith (0) || ! server->isRunning())
     {
         problem = "the JACK server did not come up: " + outputText (waited).trim() + " " + log.loadFileAsString().trim();

@@ -26,7 +26,9 @@ juce::String outputText (const kst::ChildProcessRunner::RunResult&);
     servers of other runs or programs can make this one fail to start or its clients fail to
     open. Where the system allows it (root, util-linux's unshare and nsenter) the servers of a
     test process run in a mount namespace of that process's own with a private /dev/shm: their
-    registry is theirs alone and goes when the process ends. Programs that connect to a server
+    registry is theirs alone and goes when the process ends. Where it does not, the server
+    registers in the machine's /dev/shm and says so in the test's output (standard error), so a
+    failure to start there can be told apart. Programs that connect to a server
     run through `inNamespace`; a test that opens JACK clients in its own process (the
     framework's JACK device) calls `joinFromThisThread` first. The namespace is one for the
     whole process because the JACK library keeps the registry it first found for the life of

@@ -40,4 +40,24 @@ inline bool isProcessGroupAlive (int groupId)
     return false;
 }
 
+/** The children of this test process named `name` that run (not zombies), read from /proc:
+    for a program the code under test starts by itself (the real curl), whose id it keeps. */
+inline int countLiveChildren (const juce::String& name)
+{
+    int count = 0;
+    for (auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+    {
+        if (entry.getFileName().getIntValue() <= 0)
+            continue;
+
+        // "pid (name) state ppid ..."
+        const auto stat = entry.getChildFile ("stat").loadFileAsString();
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", {});
+        if (stat.fromFirstOccurrenceOf ("(", false, false).upToLastOccurrenceOf (")", false, false) == name
+            && fields.size() > 1 && fields[0] != "Z" && fields[1].getIntValue() == (int) ::getpid())
+            ++count;
+    }
+    return count;
+}
+
 } // namespace qvtest

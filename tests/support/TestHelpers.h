@@ -3,6 +3,10 @@
 #include <juce_core/juce_core.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
+#include <functional>
+#include <memory>
+
 namespace qvtest
 {
 
@@ -51,6 +55,33 @@ public:
 private:
     juce::File folder;
 };
+
+/** Runs the message loop until `condition` holds or `deadlineMs` passed (by default a limit that
+    only a hang reaches, on a busy machine and under the sanitizers); true when it held. */
+inline bool pumpMessagesUntil (const std::function<bool()>& condition, int deadlineMs = 30000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) deadlineMs;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    return true;
+}
+
+/** Runs the message loop until what was posted to it so far (a button's click, a deletion put
+    off until a call has returned, a text box's change) has been delivered: a marker posted now
+    is delivered after it, as the queue keeps its order. */
+inline bool deliverPostedMessages()
+{
+    auto delivered = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+    return pumpMessagesUntil ([delivered] { return delivered->load(); });
+}
 
 /** A click of the left (or the right) button on a component, at its origin, as the framework
     hands it to a handler that takes the event (a list box's item click). */

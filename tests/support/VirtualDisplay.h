@@ -39,7 +39,7 @@ public:
             juce::StringArray command { "sh", "-c", "echo $$; exec Xvfb \"$@\" 2>/dev/null", "sh",
                                         ":" + juce::String (number), "-screen", "0",
                                         juce::String (width) + "x" + juce::String (height) + "x24",
-                                        "-nolisten", "tcp" };
+                                        "-nolisten", "tcp", "-noreset" };
             command.addArray (extraArguments);
             if (! server.start (command, juce::ChildProcess::wantStdOut))
                 continue;
@@ -50,12 +50,19 @@ public:
                 pid += juce::String::charToString ((juce::juce_wchar) (juce::uint8) c);
 
             const juce::File socket ("/tmp/.X11-unix/X" + juce::String (number));
-            const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+            const auto deadline = juce::Time::getMillisecondCounter() + 60000;
             while (server.isRunning() && ! (lock.loadFileAsString().trim() == pid && socket.exists())
                    && juce::Time::getMillisecondCounter() < deadline)
                 juce::Thread::sleep (20);
 
-            if (server.isRunning() && pid.isNotEmpty() && lock.loadFileAsString().trim() == pid)
+            // Until the server has made its socket, the one there may be a killed server's,
+            // which refuses connections: the display is ready once a client gets an answer. (The
+            // server does not reset when that client goes, which would refuse the next one a while.)
+            while (server.isRunning() && pid.isNotEmpty() && lock.loadFileAsString().trim() == pid
+                   && ! answers (":" + juce::String (number)) && juce::Time::getMillisecondCounter() < deadline)
+                juce::Thread::sleep (20);
+
+            if (server.isRunning() && pid.isNotEmpty() && lock.loadFileAsString().trim() == pid && answers (":" + juce::String (number)))
             {
                 runningNumber = number;
                 setenv ("DISPLAY", (":" + juce::String (number)).toRawUTF8(), 1);
@@ -74,6 +81,14 @@ public:
     juce::String problem { "Xvfb was not started" };
 
 private:
+    /** Whether an X client is answered on `display` (xprop ends well only then). */
+    static bool answers (const juce::String& display)
+    {
+        juce::ChildProcess xprop;
+        return xprop.start (juce::StringArray { "xprop", "-display", display, "-root", "_NET_SUPPORTING_WM_CHECK" }, 0)
+            && xprop.waitForProcessToFinish (30000) && xprop.getExitCode() == 0;
+    }
+
     /** Kills the server that came up and removes the lock file and socket it cannot remove
         itself after a kill, so that the number is free again. */
     void stop()

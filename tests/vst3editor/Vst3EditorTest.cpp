@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 
 #if defined (__SANITIZE_ADDRESS__)
  #include <sanitizer/lsan_interface.h>
@@ -69,6 +70,42 @@ juce::Image screenshot (const juce::String& name)
     return juce::ImageFileFormat::loadFrom (file);
 }
 
+/** How long a step waits for what it needs (a window, a picture, a value): a limit that only a
+    hang reaches, on a machine busy with other work and under the sanitizers. */
+constexpr int hangMs = 60000;
+
+/** Lets the host's message loop run until `condition` holds, at most hangMs; whether it holds. */
+bool pumpUntil (const std::function<bool()>& condition)
+{
+    const auto giveUp = juce::Time::getMillisecondCounter() + (juce::uint32) hangMs;
+    while (! condition() && juce::Time::getMillisecondCounter() < giveUp)
+        pump (20);
+    return condition();
+}
+
+/** Lets the host's message loop run and takes screenshots named `name` until `condition` holds
+    for one of them (at most hangMs); the last one is left in `shot`. */
+bool waitForScreen (const juce::String& name, const std::function<bool (const juce::Image&)>& condition, juce::Image& shot)
+{
+    return pumpUntil ([&]
+    {
+        shot = screenshot (name);
+        return shot.isValid() && condition (shot);
+    });
+}
+
+/** Waits until the X server shows a window of the host (mapped and viewable), so that the
+    pointer xdotool moves over it reaches it. */
+bool waitUntilOnTheScreen (juce::Component& window)
+{
+    return pumpUntil ([&]
+    {
+        auto* peer = window.getPeer();
+        return peer != nullptr
+            && runTool ({ "xwininfo", "-id", juce::String ((juce::pointer_sized_uint) peer->getNativeHandle()) }).contains ("Map State: IsViewable");
+    });
+}
+
 bool regionsDiffer (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
 {
     for (int y = area.getY(); y < area.getBottom(); ++y)
@@ -99,6 +136,20 @@ float thumbCentre (const juce::Image& shot, juce::Rectangle<int> row)
                 ++count;
             }
     return count > 10 ? (float) (sum / count) : -1.0f;
+}
+
+/** A screenshot (named `name`) in which the slider's thumb in `row` stands still (two pictures
+    in a row show it at one place) away from `awayFrom` by more than 3 px: the inspector has
+    followed a change. False, with the last picture in `shot`, when it did not within hangMs. */
+bool waitForThumb (const juce::String& name, juce::Rectangle<int> row, float awayFrom, juce::Image& shot)
+{
+    float last = -2.0f;
+    return waitForScreen (name, [&] (const juce::Image& i)
+    {
+        const float at = thumbCentre (i, row), before = last;
+        last = at;
+        return at > 0.0f && std::abs (at - before) < 0.5f && std::abs (at - awayFrom) > 3.0f;
+    }, shot);
 }
 
 /** What the host hears of one parameter: the values the plug-in reports and its gestures. */
@@ -165,13 +216,17 @@ TEST_F (Vst3Editor, OpensResizesOpensAndClosesTheStageWindowAndClosesCleanly)
 
     {
         HostWindow window (editor);
-        pump (800);
+        ASSERT_TRUE (waitUntilOnTheScreen (window)) << "the host's window did not come up";
 
         // The host makes the view smaller: the editor's header and tab bar follow its edges.
         editor->setSize (1100, 650);
-        pump (800);
         EXPECT_EQ (editor->getWidth(), 1100);
-        const auto shot = screenshot ("resized");
+        juce::Image shot;
+        EXPECT_TRUE (waitForScreen ("resized", [] (const juce::Image& i)
+        {
+            return near (i.getPixelAt (1090, 2), 0xff1e1e24) && near (i.getPixelAt (1090, 650 - 3), 0xff1b1b20)
+                && ! near (i.getPixelAt (1150, 2), 0xff1e1e24);
+        }, shot));
         ASSERT_TRUE (shot.isValid());
         EXPECT_TRUE (near (shot.getPixelAt (1090, 2), 0xff1e1e24)) << shot.getPixelAt (1090, 2).toDisplayString (false);
         EXPECT_TRUE (near (shot.getPixelAt (1090, 650 - 3), 0xff1b1b20));
@@ -181,12 +236,11 @@ TEST_F (Vst3Editor, OpensResizesOpensAndClosesTheStageWindowAndClosesCleanly)
         const juce::String stageTitle ("Live Stage Output");
         const auto button = popoutButtonCentre (editor->getWidth());
         runTool ({ "xdotool", "mousemove", juce::String (button.x), juce::String (button.y), "click", "1" });
-        pump (1500);
-        EXPECT_TRUE (runTool ({ "xdotool", "search", "--name", stageTitle }).trim().isNotEmpty()) << "no stage window";
+        EXPECT_TRUE (pumpUntil ([&] { return runTool ({ "xdotool", "search", "--name", stageTitle }).trim().isNotEmpty(); })) << "no stage window";
 
         runTool ({ "xdotool", "mousemove", juce::String (button.x), juce::String (button.y), "click", "1" });
-        pump (1000);
-        EXPECT_TRUE (runTool ({ "xdotool", "search", "--onlyvisible", "--name", stageTitle }).trim().isEmpty()) << "the stage window stayed";
+        EXPECT_TRUE (pumpUntil ([&] { return runTool ({ "xdotool", "search", "--onlyvisible", "--name", stageTitle }).trim().isEmpty(); }))
+            << "the stage window stayed";
     }
 
     // The view is gone; the processor lives on and processes as before.
@@ -210,21 +264,22 @@ TEST_F (Vst3Editor, ParametersFlowBothWaysAndTheStateRestoresIntoASecondInstance
     juce::Image savedRow;
     {
         HostWindow window (first->createEditorIfNeeded());
-        pump (800);
+        ASSERT_TRUE (waitUntilOnTheScreen (window)) << "the host's window did not come up";
         const auto row = firstInspectorRow (window.editor->getWidth());
 
         // The host moves the parameter: the inspector's "Camera Zoom" slider follows, its thumb
         // as far along the track as the value is along the range.
-        const auto before = screenshot ("host_change_before");
+        juce::Image before;
+        ASSERT_TRUE (waitForThumb ("host_change_before", row, -100.0f, before)) << "no slider thumb in the inspector row";
         float thumbAt[3] = {};
         const float values[3] = { 0.1f, 0.5f, 0.9f };
         juce::Image after;
+        float previous = thumbCentre (before, row);
         for (int i = 0; i < 3; ++i)
         {
             zoom->setValueNotifyingHost (values[i]);
-            pump (600);
-            after = screenshot ("host_change_" + juce::String (i));
-            thumbAt[i] = thumbCentre (after, row);
+            EXPECT_TRUE (waitForThumb ("host_change_" + juce::String (i), row, previous, after)) << "the thumb did not follow " << values[i];
+            thumbAt[i] = previous = thumbCentre (after, row);
         }
         EXPECT_TRUE (regionsDiffer (before, after, row)) << "the inspector row did not follow the host's change";
         ASSERT_GT (thumbAt[0], 0.0f) << "no slider thumb in the inspector row";
@@ -245,7 +300,7 @@ TEST_F (Vst3Editor, ParametersFlowBothWaysAndTheStateRestoresIntoASecondInstance
             pump (40);
         }
         runTool ({ "xdotool", "mouseup", "1", "mousemove", "5", "5" });
-        pump (600);
+        EXPECT_TRUE (pumpUntil ([&] { return host.gestureEnds.load() > 0; })) << "the drag's gesture did not end";
         zoom->removeListener (&host);
 
         EXPECT_NEAR (zoom->getValue(), 0.25f, 0.04f) << "the host did not get the slider's value";
@@ -253,7 +308,7 @@ TEST_F (Vst3Editor, ParametersFlowBothWaysAndTheStateRestoresIntoASecondInstance
         EXPECT_GE (host.changes.load(), 2) << "the drag reached the host only at its end";
         EXPECT_EQ (host.gestureStarts.load(), 1);
         EXPECT_EQ (host.gestureEnds.load(), 1);
-        savedRow = screenshot ("state_saved");
+        EXPECT_TRUE (waitForThumb ("state_saved", row, -100.0f, savedRow)) << "the thumb did not settle after the drag";
 
         first->getStateInformation (state);
     }
@@ -265,16 +320,20 @@ TEST_F (Vst3Editor, ParametersFlowBothWaysAndTheStateRestoresIntoASecondInstance
     ASSERT_NE (second, nullptr);
     {
         HostWindow window (second->createEditorIfNeeded());
-        pump (800);
+        ASSERT_TRUE (waitUntilOnTheScreen (window)) << "the host's window did not come up";
         const auto row = firstInspectorRow (window.editor->getWidth());
-        const auto before = screenshot ("restore_before");
+        juce::Image before;
+        ASSERT_TRUE (waitForThumb ("restore_before", row, -100.0f, before)) << "no slider thumb in the inspector row";
 
         second->setStateInformation (state.getData(), (int) state.getSize());
-        pump (600);
-        EXPECT_NEAR (findParameter (*second, "cam_distance")->getValue(), saved, 1.0e-4f);
+        auto* restored = findParameter (*second, "cam_distance");
+        EXPECT_TRUE (pumpUntil ([&] { return std::abs (restored->getValue() - saved) < 1.0e-4f; }));
+        EXPECT_NEAR (restored->getValue(), saved, 1.0e-4f);
 
         // Its inspector row shows what the first one showed when the state was saved.
-        const auto after = screenshot ("restore_after");
+        juce::Image after;
+        EXPECT_TRUE (waitForScreen ("restore_after", [&] (const juce::Image& i) { return ! regionsDiffer (savedRow, i, row); }, after))
+            << "the restored row never showed what the saved one showed";
         EXPECT_TRUE (regionsDiffer (before, after, row)) << "the second editor did not show the restored state";
         EXPECT_FALSE (regionsDiffer (savedRow, after, row)) << "the restored row differs from the saved one";
         EXPECT_NEAR (thumbCentre (after, row), thumbCentre (savedRow, row), 0.5f);
@@ -287,22 +346,28 @@ TEST_F (Vst3Editor, MenusAreDarkInEveryEditorAndInOneOpenedAfterAnotherInstances
     // look: the program's menu grey, not the framework's blue-grey (0xff323e44).
     auto menuIsDark = [] (const juce::String& name, juce::Point<int> at)
     {
-        runTool ({ "xdotool", "mousemove", juce::String (at.x), juce::String (at.y) });
-        pump (300);
-        runTool ({ "xdotool", "click", "3" });
-        pump (800);
-        const auto shot = screenshot (name);
+        // The menu is on the screen once its window is there; its picture is read then.
+        auto menuIsOpen = [] { return runTool ({ "xdotool", "search", "--onlyvisible", "--name", "^menu$" }).trim().isNotEmpty(); };
+        runTool ({ "xdotool", "mousemove", juce::String (at.x), juce::String (at.y), "click", "3" });
+        EXPECT_TRUE (pumpUntil (menuIsOpen)) << name << ": no menu";
+
         int grey = 0, blueGrey = 0, all = 0;
-        for (int y = at.y + 4; y < at.y + 120; ++y)
-            for (int x = at.x + 4; x < at.x + 200; ++x, ++all)
-            {
-                grey += near (shot.getPixelAt (x, y), 0xff1c1c21) ? 1 : 0;
-                blueGrey += near (shot.getPixelAt (x, y), 0xff323e44) ? 1 : 0;
-            }
+        juce::Image shot;
+        waitForScreen (name, [&] (const juce::Image& i)
+        {
+            grey = blueGrey = all = 0;
+            for (int y = at.y + 4; y < at.y + 120; ++y)
+                for (int x = at.x + 4; x < at.x + 200; ++x, ++all)
+                {
+                    grey += near (i.getPixelAt (x, y), 0xff1c1c21) ? 1 : 0;
+                    blueGrey += near (i.getPixelAt (x, y), 0xff323e44) ? 1 : 0;
+                }
+            return grey > all / 2 || blueGrey > 0;
+        }, shot);
 
         // A click on the header closes the menu again.
         runTool ({ "xdotool", "mousemove", "60", "18", "click", "1" });
-        pump (500);
+        EXPECT_TRUE (pumpUntil ([&] { return ! menuIsOpen(); })) << name << ": the menu stayed";
         EXPECT_GT (grey, all / 2) << name << ": " << grey << " of " << all << " pixels in the menu grey";
         EXPECT_EQ (blueGrey, 0) << name;
     };
@@ -314,11 +379,11 @@ TEST_F (Vst3Editor, MenusAreDarkInEveryEditorAndInOneOpenedAfterAnotherInstances
     ASSERT_NE (second, nullptr);
 
     auto firstWindow = std::make_unique<HostWindow> (first->createEditorIfNeeded());
-    pump (600);
+    ASSERT_TRUE (waitUntilOnTheScreen (*firstWindow));
     menuIsDark ("menu_first_editor", canvasPoint);
 
     auto secondWindow = std::make_unique<HostWindow> (second->createEditorIfNeeded());
-    pump (600);
+    ASSERT_TRUE (waitUntilOnTheScreen (*secondWindow));
     menuIsDark ("menu_second_editor", canvasPoint);
 
     // The first instance's editor goes first, while the second's still draws. (This test host
@@ -330,7 +395,7 @@ TEST_F (Vst3Editor, MenusAreDarkInEveryEditorAndInOneOpenedAfterAnotherInstances
     pump (300);
 
     secondWindow = std::make_unique<HostWindow> (second->createEditorIfNeeded());
-    pump (600);
+    ASSERT_TRUE (waitUntilOnTheScreen (*secondWindow));
     menuIsDark ("menu_reopened_editor", canvasPoint);
     secondWindow.reset();
 }
@@ -341,18 +406,21 @@ TEST_F (Vst3Editor, AHostThatFreesThePluginBeforeClosingItsEditorKeepsRunning)
     auto instance = createInstance();
     ASSERT_NE (instance, nullptr);
     auto window = std::make_unique<HostWindow> (instance->createEditorIfNeeded());
-    pump (800);
+    ASSERT_TRUE (waitUntilOnTheScreen (*window)) << "the host's window did not come up";
     const auto size = window->editor->getBounds();
 
     // The wrong order: the plug-in goes while its editor is open, and the host's message loop
     // runs on. The editor's timers, its repaints and its OpenGL-free picture must not touch the
     // processor any more.
     instance.reset();
-    pump (1500);
 
     // It shows its empty background from then on: the header band and the editor's own colour
     // where the picture was, and nothing moves.
     juce::Image shot;
+    EXPECT_TRUE (waitForScreen ("freed_plugin", [&] (const juce::Image& i)
+                                { return near (i.getPixelAt (size.getCentreX(), size.getCentreY()), 0xff111114); }, shot))
+        << "the picture stayed";
+    shot = {};
     for (int i = 0; i < 2; ++i)
     {
         const auto previous = shot;

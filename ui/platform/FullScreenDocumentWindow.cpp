@@ -5,7 +5,8 @@ namespace kst
 
 namespace
 {
-    constexpr int returnWatchMs = 3000;          // how long it watches for its new frame
+    constexpr int returnWatchMs = 10000;         // how long it watches for its new frame (a busy
+                                                 // machine's window manager may take seconds)
     constexpr int returnWatchIntervalMs = 20;
 
     /** The window manager's frame around a window on the desktop, when it has said what it is. */
@@ -70,8 +71,7 @@ void FullScreenDocumentWindow::setFullScreenWithoutFrame (bool shouldBeFullScree
             // windowed bounds; the watch corrects a window manager that places it otherwise.
             setBounds (windowedBounds.translated (-windowedFrame.getLeft(), -windowedFrame.getTop()));
             setUsingNativeTitleBar (true);
-            returnWatch.deadlineMs = juce::Time::getMillisecondCounterHiRes() + returnWatchMs;
-            returnWatch.startTimer (returnWatchIntervalMs);
+            watchPlacement();
         }
         else
         {
@@ -84,6 +84,21 @@ void FullScreenDocumentWindow::setFullScreenWithoutFrame (bool shouldBeFullScree
         toFront (true);
         focused->grabKeyboardFocus();
     }
+}
+
+void FullScreenDocumentWindow::showOnDesktopAt (juce::Rectangle<int> bounds)
+{
+    windowedBounds = bounds;
+    setBounds (bounds);
+    addToDesktop();
+    setVisible (true);
+    watchPlacement();
+}
+
+void FullScreenDocumentWindow::watchPlacement()
+{
+    returnWatch.deadlineMs = juce::Time::getMillisecondCounterHiRes() + returnWatchMs;
+    returnWatch.startTimer (returnWatchIntervalMs);
 }
 
 bool FullScreenDocumentWindow::placeOnWindowedBounds()

@@ -17,7 +17,9 @@ namespace kst
     of the frame, not of the inside, where the window asks to be; the framework does not know the
     new frame yet, so the window would come back lower and further right by the frame each time.
     So the window asks to be up and left by the frame it had, and once the new frame is known it
-    puts its inside back onto its windowed bounds if it landed elsewhere.
+    puts its inside back onto its windowed bounds if it landed elsewhere. A window first shown
+    with showOnDesktopAt is watched the same way: on a busy machine the window manager may place
+    a new window by its own rules (in a corner) before the window's own place reaches it.
 
     Used by the standalone program's main window and the stage window.
     Thread: message thread only.
@@ -30,6 +32,10 @@ public:
 
     /** Switches between full screen and the framed window. */
     void toggleFullScreen();
+
+    /** Puts the window on the desktop, its inside at `bounds`, and shows it; once the window
+        manager has framed it, the inside is put back there if it landed elsewhere. */
+    void showOnDesktopAt (juce::Rectangle<int> bounds);
 
     /** No border in full screen, where the content fills the display. */
     juce::BorderSize<int> getBorderThickness() override;
@@ -49,6 +55,9 @@ private:
 
     /** True once the window's inside is on its windowed bounds under a known frame. */
     bool placeOnWindowedBounds();
+
+    /** Watches for a new frame, and puts the inside on its windowed bounds under it. */
+    void watchPlacement();
 
     juce::Rectangle<int> windowedBounds;    // the inside's bounds before full screen
     juce::BorderSize<int> windowedFrame;    // the window manager's frame around it then

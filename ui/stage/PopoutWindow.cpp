@@ -31,8 +31,7 @@ PopoutWindow::PopoutWindow (KestruneProcessor& processor, VisualizerCanvas& main
 
     setResizable (true, true);
     centreWithSize (initialWidth, initialHeight);
-    addToDesktop();
-    setVisible (true);
+    showOnDesktopAt (getBounds());
 }
 
 PopoutWindow::~PopoutWindow()

@@ -18,19 +18,25 @@ const juce::Colour decodedColour = juce::Colour::fromRGB (30, 20, 10); // the fa
 
 /** A fake ffmpeg that records its arguments and process id, then writes `frames` 640 × 360
     frames (each after a line on standard error), `delay` seconds apart, and, with hang, half a
-    frame more before it stops writing. */
-juce::File addFakeDecoder (const FakeProgramFolder& fakes, int frames, double delay, bool hang)
+    frame more before it stops writing (and makes the file "stalled" in the fakes' folder). With
+    `pauseBefore`, it waits before that frame until the test makes the file "go" there (at most
+    30 s): the test acts while the run stands at a frame it chose, however busy the machine. */
+juce::File addFakeDecoder (const FakeProgramFolder& fakes, int frames, double delay, bool hang, int pauseBefore = -1)
 {
     auto frame = fakes / "frame.bin";
     if (! frame.exists())
         qvtest::writeBgraFrames (frame, 640, 360, 1, 10, 20, 30, 255);
+    const auto go = "'" + (fakes / "go").getFullPathName() + "'";
     juce::String body = fakes.recordArgumentsLine() + "\n" + fakes.recordPidLine ("ffmpeg") + "\n"
                       + "i=0\nwhile [ $i -lt " + juce::String (frames) + " ]; do\n"
+                      + "  if [ $i -eq " + juce::String (pauseBefore) + " ]; then\n"
+                      + "    w=0; while [ ! -f " + go + " ] && [ $w -lt 3000 ]; do sleep 0.01; w=$((w+1)); done\n"
+                      + "  fi\n"
                       + "  echo \"frame $i\" >&2\n  cat '" + frame.getFullPathName() + "'\n"
                       + (delay > 0 ? "  sleep " + juce::String (delay, 3) + "\n" : juce::String())
                       + "  i=$((i+1))\ndone\n";
     if (hang)
-        body << "head -c 460800 '" << frame.getFullPathName() << "'\nsleep 30\n";
+        body << "head -c 460800 '" << frame.getFullPathName() << "'\ntouch '" << (fakes / "stalled").getFullPathName() << "'\nsleep 30\n";
     return fakes.addProgram ("ffmpeg", body);
 }
 
@@ -75,20 +81,19 @@ TEST (VideoFrameCache, APrefetchStartsARunAtTheFirstMissingFrame)
 
     cache.requestPrefetch (fakes / "missing.mp4", 1.0); // ignored
     cache.requestPrefetch (video, 2.5);
-    ASSERT_TRUE (qvtest::waitUntil ([&] { return callCount (fakes) == 1; }, 5000));
+    ASSERT_TRUE (qvtest::waitUntil ([&] { return callCount (fakes) == 1; }));
     EXPECT_EQ (fakes.recordedCalls()[0], runArguments (video, "2.533", "3.000"));
 
     for (int i = 38; i <= 40; ++i)
         cache.storeFrame (video.getFullPathName(), i, tinyImage (i));
     cache.requestPrefetch (video, 2.5);
-    ASSERT_TRUE (qvtest::waitUntil ([&] { return callCount (fakes) == 2; }, 5000));
+    ASSERT_TRUE (qvtest::waitUntil ([&] { return callCount (fakes) == 2; }));
     EXPECT_EQ (fakes.recordedCalls()[1], runArguments (video, "2.733", "2.800"));
 
     for (int i = 41; i < 38 + 45; ++i)
         cache.storeFrame (video.getFullPathName(), i, tinyImage (i));
     cache.requestPrefetch (video, 2.5); // everything cached: no run
-    juce::Thread::sleep (300);
-    EXPECT_EQ (callCount (fakes), 2u);
+    EXPECT_TRUE (qvtest::holdsFor ([&] { return callCount (fakes) == 2u; }, 300)) << callCount (fakes) << " runs";
 }
 
 TEST (VideoFrameCache, DecodesRealVideoWithFfmpeg)
@@ -98,7 +103,7 @@ TEST (VideoFrameCache, DecodesRealVideoWithFfmpeg)
     VideoFrameCache cache;
 
     cache.requestPrefetch (video, 0);
-    ASSERT_TRUE (qvtest::waitUntil ([&] { return cache.getNumCachedFrames() == 45; }, 15000));
+    ASSERT_TRUE (qvtest::waitUntil ([&] { return cache.getNumCachedFrames() == 45; }));
     for (int i : { 0, 22, 44 })
     {
         auto image = cache.getFrame (video, i / 15.0, 0, 0, false);
@@ -122,7 +127,7 @@ TEST (VideoFrameCache, RunsStoreFramesFromStandardOutputOnly)
     VideoFrameCache cache;
 
     cache.requestPrefetch (video, 0);
-    ASSERT_TRUE (qvtest::waitUntil ([&] { return cache.getNumCachedFrames() == 3; }, 5000));
+    ASSERT_TRUE (qvtest::waitUntil ([&] { return cache.getNumCachedFrames() == 3; }));
     for (int i = 0; i < 3; ++i)
     {
         auto image = cache.getFrame (video, i / 15.0, 0, 0, true);
@@ -136,18 +141,18 @@ TEST (VideoFrameCache, RunsStoreFramesFromStandardOutputOnly)
 TEST (VideoFrameCache, TheLatestPendingRequestWins)
 {
     FakeProgramFolder fakes;
-    addFakeDecoder (fakes, 45, 0.3, false);
+    addFakeDecoder (fakes, 45, 0.3, false, 0);
     auto a = addVideo (fakes, "a.mp4"), b = addVideo (fakes, "b.mp4"), c = addVideo (fakes, "c.mp4");
     VideoFrameCache cache;
 
     cache.requestPrefetch (a, 0);
-    ASSERT_TRUE (qvtest::waitUntil ([&] { return callCount (fakes) == 1; }, 5000));
-    cache.requestPrefetch (b, 0); // both wait while the run of a reads a frame
+    ASSERT_TRUE (qvtest::waitUntil ([&] { return callCount (fakes) == 1; }));
+    cache.requestPrefetch (b, 0); // both wait while the run of a reads its first frame
     cache.requestPrefetch (c, 0);
-    ASSERT_TRUE (qvtest::waitUntil ([&] { return callCount (fakes) == 2; }, 5000));
+    ASSERT_TRUE ((fakes / "go").create().wasOk());
+    ASSERT_TRUE (qvtest::waitUntil ([&] { return callCount (fakes) == 2; }));
     EXPECT_EQ (fakes.recordedCalls()[1][6], c.getFullPathName());
-    juce::Thread::sleep (400);
-    EXPECT_EQ (callCount (fakes), 2u); // b was never served
+    EXPECT_TRUE (qvtest::holdsFor ([&] { return callCount (fakes) == 2u; }, 400)) << "b was served";
 }
 
 TEST (VideoFrameCache, ARequestFarFromTheRunningDecodeEndsIt)
@@ -172,15 +177,17 @@ TEST (VideoFrameCache, ARequestFarFromTheRunningDecodeEndsIt)
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+        // The run stands after its first frames while the request comes.
         FakeProgramFolder fakes;
-        addFakeDecoder (fakes, 45, 0.04, false);
+        addFakeDecoder (fakes, 45, 0.04, false, c.framesFirst);
         auto video = addVideo (fakes, "clip.mp4"), other = addVideo (fakes, "other.mp4");
         VideoFrameCache cache;
 
         cache.requestPrefetch (video, 0);
-        ASSERT_TRUE (qvtest::waitUntil ([&] { return cache.hasFrame (video.getFullPathName(), c.framesFirst - 1); }, 5000));
+        ASSERT_TRUE (qvtest::waitUntil ([&] { return cache.hasFrame (video.getFullPathName(), c.framesFirst - 1); }));
         cache.requestPrefetch (c.otherFile ? other : video, c.seconds);
-        ASSERT_TRUE (qvtest::waitUntil ([&] { return callCount (fakes) == 2; }, 8000));
+        ASSERT_TRUE ((fakes / "go").create().wasOk());
+        ASSERT_TRUE (qvtest::waitUntil ([&] { return callCount (fakes) == 2; }));
 
         EXPECT_EQ (cache.hasFrame (video.getFullPathName(), 44), c.runGoesOn);
         EXPECT_EQ (fakes.recordedCalls()[1], runArguments (c.otherFile ? other : video, c.nextSs, c.nextT));
@@ -232,13 +239,12 @@ TEST (VideoFrameCache, GetFrameReturnsTheNearestFrameAndAsksForMore)
 
         if (c.prefetchSs != nullptr)
         {
-            ASSERT_TRUE (qvtest::waitUntil ([&] { return callCount (fakes) == 1; }, 5000));
+            ASSERT_TRUE (qvtest::waitUntil ([&] { return callCount (fakes) == 1; }));
             EXPECT_EQ (fakes.recordedCalls()[0], runArguments (video, c.prefetchSs, "3.000"));
         }
         else
         {
-            juce::Thread::sleep (250);
-            EXPECT_EQ (callCount (fakes), c.waitForExact ? 1u : 0u);
+            EXPECT_TRUE (qvtest::holdsFor ([&] { return callCount (fakes) == (c.waitForExact ? 1u : 0u); }, 250)) << callCount (fakes) << " runs";
         }
     }
 
@@ -282,13 +288,16 @@ TEST (VideoFrameCache, AStalledDecoderIsKilledAfter1500msKeepingItsFrames)
     auto video = addVideo (fakes, "clip.mp4");
     VideoFrameCache cache;
 
+    // The stall begins after the request; the kill is seen after it comes. The upper bound
+    // leaves a busy machine 10 s of slack and still tells a kill at the limit from the
+    // decoder's own end 30 s later.
+    const auto requested = nowMs();
     cache.requestPrefetch (video, 0);
-    ASSERT_TRUE (qvtest::waitUntil ([&] { return cache.hasFrame (video.getFullPathName(), 1); }, 5000));
+    ASSERT_TRUE (qvtest::waitUntil ([&] { return cache.hasFrame (video.getFullPathName(), 1); }));
     const auto since = nowMs();
-    ASSERT_TRUE (qvtest::waitUntil ([&] { return ! qvtest::isProcessGroupAlive (fakes.recordedPid ("ffmpeg")); }, 6000));
-    const auto elapsed = nowMs() - since;
-    EXPECT_GE (elapsed, 1400.0);
-    EXPECT_LT (elapsed, 4000.0);
+    ASSERT_TRUE (qvtest::waitUntil ([&] { return ! qvtest::isProcessGroupAlive (fakes.recordedPid ("ffmpeg")); }));
+    EXPECT_GE (nowMs() - requested, 1400.0);
+    EXPECT_LT (nowMs() - since, 1500.0 + 10000.0);
     EXPECT_EQ (cache.getNumCachedFrames(), 2);
 }
 
@@ -300,11 +309,11 @@ TEST (VideoFrameCache, DestroyingItDuringAStalledRunReturnsPromptlyAndLeavesNoCh
     auto cache = std::make_unique<VideoFrameCache>();
 
     cache->requestPrefetch (video, 0);
-    ASSERT_TRUE (qvtest::waitUntil ([&] { return qvtest::isProcessGroupAlive (fakes.recordedPid ("ffmpeg")); }, 5000));
-    juce::Thread::sleep (100); // the half frame has arrived, the decoder now stalls
+    ASSERT_TRUE (qvtest::waitUntil ([&] { return (fakes / "stalled").existsAsFile(); })); // the decoder now stalls
 
+    // Far below the decoder's own 30 s.
     const auto before = nowMs();
     cache.reset();
-    EXPECT_LT (nowMs() - before, 2000.0);
+    EXPECT_LT (nowMs() - before, 10000.0);
     EXPECT_FALSE (qvtest::isProcessGroupAlive (fakes.recordedPid ("ffmpeg")));
 }

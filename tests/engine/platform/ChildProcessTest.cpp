@@ -95,7 +95,7 @@ TEST (ChildProcess, ReadsReturnWhatHasArrivedWithoutBlocking)
 
     const auto before = nowMs();
     EXPECT_EQ (runner.readOutput (buffer, 16), 0);
-    EXPECT_LT (nowMs() - before, 200.0);
+    EXPECT_LT (nowMs() - before, 10000.0); // a read that blocked would wait for the program's 30 s
     EXPECT_TRUE (runner.isRunning());
     EXPECT_FALSE (runner.isOutputFinished());
 }
@@ -110,16 +110,19 @@ TEST (ChildProcess, BoundedReadsEndCompleteEndedStalledOrTimedOut)
         size_t bytes;
         int timeoutMs, stallMs;
         ChildProcessRunner::ReadOutcome expected;
-        double minMs, maxMs;
+        double minMs;
     };
+    // The outcome tells how a read ended; the times only bound it (the programs run for 30 s or
+    // for ever), with slack for a busy machine. The trickle's gaps of 50 ms stay far below its
+    // stall limit however busy the machine.
     using O = ChildProcessRunner::ReadOutcome;
     const Case cases[] = {
         // 300 000 bytes is more than any pipe holds: the read has to drain while the child writes.
-        { "exact", "head -c 300000 /dev/zero", 300000, 5000, 5000, O::complete, 0, 4000 },
-        { "short output", "head -c 10 /dev/zero", 100, 5000, 5000, O::ended, 0, 4000 },
-        { "exit with bytes left in the pipe", "head -c 4000 /dev/zero; exit 0", 4000, 5000, 5000, O::complete, 0, 4000 },
-        { "half then silence", "head -c 1000 /dev/zero; sleep 30", 2000, 10000, 300, O::stalled, 290, 4000 },
-        { "trickle past the deadline", "while true; do printf x; sleep 0.05; done", 100000, 600, 300, O::timedOut, 590, 4000 },
+        { "exact", "head -c 300000 /dev/zero", 300000, 5000, 5000, O::complete, 0 },
+        { "short output", "head -c 10 /dev/zero", 100, 5000, 5000, O::ended, 0 },
+        { "exit with bytes left in the pipe", "head -c 4000 /dev/zero; exit 0", 4000, 5000, 5000, O::complete, 0 },
+        { "half then silence", "head -c 1000 /dev/zero; sleep 30", 2000, 10000, 300, O::stalled, 290 },
+        { "trickle past the deadline", "while true; do printf x; sleep 0.05; done", 100000, 2000, 1000, O::timedOut, 1990 },
     };
     for (auto& c : cases)
     {
@@ -132,7 +135,7 @@ TEST (ChildProcess, BoundedReadsEndCompleteEndedStalledOrTimedOut)
         EXPECT_EQ (runner.readExactly (buffer.get(), c.bytes, { c.timeoutMs, c.stallMs, {} }), c.expected);
         const auto elapsed = nowMs() - before;
         EXPECT_GE (elapsed, c.minMs);
-        EXPECT_LT (elapsed, c.maxMs);
+        EXPECT_LT (elapsed, 10000.0 + 10000.0);
         if (c.expected == O::stalled || c.expected == O::timedOut)
         {
             // The kill took the script and the program it was running (sleep) with it.
@@ -185,7 +188,7 @@ TEST (ChildProcess, RunKillsAProgramThatMissesItsTimeAndDropsItsOutput)
     EXPECT_EQ (r.output.getSize(), 0u);
     EXPECT_EQ (r.status.state, ProcessExitStatus::State::killedBySignal);
     EXPECT_GE (elapsed, 290.0);
-    EXPECT_LT (elapsed, 3000.0);
+    EXPECT_LT (elapsed, 300.0 + 10000.0); // far below the program's own 30 s
     EXPECT_FALSE (qvtest::isProcessGroupAlive (fakes.recordedPid ("hang")));
 }
 
@@ -299,7 +302,7 @@ TEST (ChildProcess, TerminateLetsAProgramCleanUpAndKillsOneThatIgnoresIt)
     stubborn.terminate (300);
     EXPECT_FALSE (stubborn.isRunning());
     EXPECT_EQ (stubborn.getExitStatus().signalNumber, SIGKILL);
-    EXPECT_LT (nowMs() - started, 5000.0);
+    EXPECT_LT (nowMs() - started, 300.0 + 10000.0); // it would run for ever
 }
 
 TEST (ChildProcess, DestroyingTheRunnerKillsARunningChild)

@@ -142,12 +142,14 @@ TEST (FileReplacement, LeftoversAreTheTemporariesOfWritersThatEndedOrLongStopped
 {
     qvtest::ScratchFolder dir;
 
-    // A process that has ended but was not collected yet (a zombie) has ended all the same.
+    // A process that has ended but was not collected yet (a zombie) has ended all the same:
+    // waited for without collecting it, it stays one.
     const auto zombie = ::fork();
     ASSERT_GE (zombie, 0);
     if (zombie == 0)
         ::_exit (0);
-    ::usleep (100000);
+    siginfo_t ended {};
+    ASSERT_EQ (::waitid (P_PID, (id_t) zombie, &ended, WEXITED | WNOWAIT), 0);
 
     const auto twoDays = 2 * kst::FileReplacement::leftoverAgeMs;
     struct Row { const char* what; juce::String pid, origin; juce::int64 ageMs; bool leftover; };

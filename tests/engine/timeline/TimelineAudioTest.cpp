@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include "engine/platform/ChildProcessRunner.h"
 #include "engine/timeline/TimelineModel.h"
+#include "FakePrograms.h"
 #include "TestHelpers.h"
 
+#include <atomic>
 #include <cmath>
 #include <thread>
+#include <unistd.h>
 
 #if JUCE_LINUX || JUCE_MAC
  #include <csignal>
@@ -292,20 +295,28 @@ TEST (TimelineAudio, PlaybackMixesAtThePlayheadAndASeekDuringTheBlockWins)
     EXPECT_DOUBLE_EQ (model.playheadSeconds.load(), 3.0 + 512.0 / rate);
 
     // The audio thread reads the playhead, then waits for the lock the message thread holds;
-    // the user seeks meanwhile. The seek must survive the block. An attempt is conclusive only
-    // when the audio thread had read the playhead before the seek.
+    // the user seeks meanwhile, once the thread sleeps (on the lock, as a rule). The seek must
+    // survive the block. An attempt is conclusive only when the audio thread had read the
+    // playhead before the seek (it may have slept for something else first).
+    const auto sleepsOrEnded = [] (int threadId)
+    {
+        const juce::File stat ("/proc/self/task/" + juce::String (threadId) + "/stat");
+        return threadId > 0 && (! stat.exists() || stat.loadFileAsString().fromLastOccurrenceOf (")", false, false).trim().startsWith ("S"));
+    };
     bool conclusive = false;
-    for (int attempt = 0; attempt < 5 && ! conclusive; ++attempt)
+    for (int attempt = 0; attempt < 20 && ! conclusive; ++attempt)
     {
         model.playheadSeconds = 3.0;
+        std::atomic<int> audioThreadId { 0 };
         std::thread audio;
         {
             const juce::ScopedLock held (model.lock);
-            audio = std::thread ([&model] {
+            audio = std::thread ([&model, &audioThreadId] {
                 juce::AudioBuffer<float> b (2, 512);
+                audioThreadId = (int) ::gettid();
                 model.advancePlayback (b, rate);
             });
-            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+            EXPECT_TRUE (qvtest::waitUntil ([&] { return sleepsOrEnded (audioThreadId.load()); })) << "the audio thread never slept";
             model.playheadSeconds = 7.0;
         }
         audio.join();

@@ -365,41 +365,41 @@ TEST (TimelineImport, VideosAndStillsBecomeMediaClipsFromTheirProbe)
 // before the lock is taken, so the audio threads never wait on ffmpeg.
 TEST (TimelineImport, AFailedProbeImportsDefaultsAndNeverHoldsTheLockOnFfmpeg)
 {
+    // The thumbnail grab's ffmpeg says it runs, then sends nothing until the grab's own time
+    // limit kills it.
     FakeProgramFolder fakes;
+    const auto started = fakes / "started";
     fakes.addProgram ("ffprobe", "exit 1");
-    fakes.addProgram ("ffmpeg", fakes.recordArgumentsLine() + "\nsleep 0.8\nexit 1");
+    fakes.addProgram ("ffmpeg", fakes.recordArgumentsLine() + "\n" + fakes.recordPidLine ("ffmpeg") + "\ntouch '"
+                                    + started.getFullPathName() + "'\nsleep 30");
     auto video = fakes / "odd.mp4";
     video.replaceWithText ("no probe reads this");
 
     TimelineModel model;
     model.resetToDefault();
 
-    std::atomic<bool> done { false };
-    double longestWaitMs = 0;
+    // The lock is free while ffmpeg runs: taken once while the run had begun and not yet ended.
+    std::atomic<bool> done { false }, freeWhileRunning { false };
     std::thread audioLike ([&]
     {
-        auto lastHeld = juce::Time::getMillisecondCounterHiRes();
-        while (! done)
+        while (! done && ! freeWhileRunning)
         {
-            if (model.lock.tryEnter())
+            if (started.existsAsFile() && model.lock.tryEnter())
             {
                 model.lock.exit();
-                lastHeld = juce::Time::getMillisecondCounterHiRes();
+                freeWhileRunning = qvtest::isProcessAlive (fakes.recordedPid ("ffmpeg"));
             }
-            longestWaitMs = std::max (longestWaitMs, juce::Time::getMillisecondCounterHiRes() - lastHeld);
             juce::Thread::sleep (1);
         }
     });
 
-    const auto before = juce::Time::getMillisecondCounterHiRes();
     const bool imported = model.importMediaFile (video, 0.0, -1);
-    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - before;
     done = true;
     audioLike.join();
 
     ASSERT_TRUE (imported);
-    EXPECT_GE (elapsed, 700.0);      // the thumbnail grab ran ...
-    EXPECT_LT (longestWaitMs, 300.0); // ... with the lock free
+    EXPECT_TRUE (started.existsAsFile()) << "no thumbnail grab ran";
+    EXPECT_TRUE (freeWhileRunning.load()) << "the lock was held while ffmpeg ran";
     const auto& clip = model.mediaClips.at (0);
     EXPECT_EQ (clip.videoWidth, 1920);
     EXPECT_EQ (clip.videoHeight, 1080);

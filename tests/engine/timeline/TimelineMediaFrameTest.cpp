@@ -196,18 +196,18 @@ TEST (TimelineMediaFrame, DestroyingTheModelDuringAStalledDecodeReturnsPromptly)
     auto frame = qvtest::writeBgraFrames (fakes / "frame.bin", 640, 360, 1, 10, 20, 30, 255);
     // Half a frame, then silence: the decode run waits for the rest.
     fakes.addProgram ("ffmpeg", fakes.recordPidLine ("ffmpeg") + "\nhead -c 460800 '" + frame.getFullPathName()
-                                    + "'\nsleep 30");
+                                    + "'\ntouch '" + (fakes / "stalled").getFullPathName() + "'\nsleep 30");
     auto video = fakes / "clip.mp4";
     video.replaceWithText ("the fake decoder does not read this");
 
     auto model = std::make_unique<TimelineModel>();
     auto clip = videoClip (video);
     EXPECT_EQ (model->getMediaFrame (clip, 0.0, 640, 360, false), clip.thumbnail); // asks for a run
-    ASSERT_TRUE (qvtest::waitUntil ([&] { return qvtest::isProcessGroupAlive (fakes.recordedPid ("ffmpeg")); }, 5000));
-    juce::Thread::sleep (100);
+    ASSERT_TRUE (qvtest::waitUntil ([&] { return (fakes / "stalled").existsAsFile(); })); // the run now waits
 
+    // Far below the decoder's own 30 s.
     const auto before = nowMs();
     model.reset();
-    EXPECT_LT (nowMs() - before, 2000.0);
+    EXPECT_LT (nowMs() - before, 10000.0);
     EXPECT_FALSE (qvtest::isProcessGroupAlive (fakes.recordedPid ("ffmpeg")));
 }

@@ -68,7 +68,7 @@ void pumpMessages (int ms)
 void clickButton (juce::Button& button)
 {
     button.triggerClick();
-    pumpMessages (20);
+    ASSERT_TRUE (qvtest::deliverPostedMessages());
 }
 
 /** A change to the timeline that a load or a save has to make good. */
@@ -460,7 +460,7 @@ TEST (KestruneEditor, TheDeliveryDialogTogglesClosesLaterAndLocksTheProductionWh
     e.exportVideoInteractive();
     e.deliverDialog->onClose();
     EXPECT_NE (e.deliverDialog, nullptr);
-    pumpMessages (50);
+    ASSERT_TRUE (qvtest::deliverPostedMessages());
     EXPECT_EQ (e.deliverDialog, nullptr);
 
     // A running job: playback, edits and menus behind the dialog do nothing; the tab brings the
@@ -474,7 +474,8 @@ TEST (KestruneEditor, TheDeliveryDialogTogglesClosesLaterAndLocksTheProductionWh
     if (! e.deliverDialog->isJobRunning())
         GTEST_SKIP() << "the export did not start (is ffmpeg installed?): " << e.deliverDialog->getStatusText();
 
-    pumpMessages (250);
+    // The editor's job watch (a timer) locks the timeline while the job runs.
+    EXPECT_TRUE (qvtest::pumpMessagesUntil ([&] { return ! e.timelineView.isEnabled(); })) << "the timeline was not locked";
     const auto tracks = timeline.tracks.size();
     EXPECT_TRUE (pressKey (e, e.canvas, juce::KeyPress (juce::KeyPress::spaceKey)));
     EXPECT_FALSE (timeline.playing.load());
@@ -495,8 +496,7 @@ TEST (KestruneEditor, TheDeliveryDialogTogglesClosesLaterAndLocksTheProductionWh
     EXPECT_TRUE (dialog->isJobRunning());
 
     dialog->closeOrCancel();
-    pumpMessages (250);
-    EXPECT_TRUE (e.timelineView.isEnabled());
+    EXPECT_TRUE (qvtest::pumpMessagesUntil ([&] { return e.timelineView.isEnabled(); })) << "the timeline stayed locked";
 }
 
 TEST (KestruneEditor, TheSixChoosersAskWithTheirTitlesAndPatterns)
@@ -662,7 +662,7 @@ TEST (KestruneEditor, EveryEditAProjectStoresAsksBeforeClosingAndLoadsSavesAndPl
         { "a title typed into the inspector", nullptr, [] (EditorFixture& f)
           {
               f.editor.fxRack.overlayTextEditor.setText ("Night Drive", true);
-              pumpMessages (20);
+              ASSERT_TRUE (qvtest::deliverPostedMessages());
           }, true },
         { "a project opened after changes", nullptr, [&automated] (EditorFixture& f)
           {

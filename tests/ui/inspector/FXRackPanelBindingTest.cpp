@@ -144,7 +144,7 @@ TEST (FXRackPanelBinding, LogoButtonsCallTheirHandlersOnlyWhenSet)
     // Unset handlers are skipped.
     for (auto* b : { load, media, clear })
         b->triggerClick();
-    qvtest::pumpMessagesUntil ([] { return false; }, 50);
+    ASSERT_TRUE (qvtest::deliverPostedMessages());
 
     f.panel.onImportLogo = [&calls] { calls.add ("import"); };
     f.panel.onAddLogoAsMediaTrack = [&calls] { calls.add ("media"); };

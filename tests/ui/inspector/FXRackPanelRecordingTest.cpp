@@ -186,6 +186,6 @@ TEST (FXRackPanelRecording, TypedOverlayTextReachesTheProcessorsTitleText)
 
     // The editor's own update after a project change is no edit.
     box.setText ("From the project", false);
-    qvtest::pumpMessagesUntil ([] { return false; }, 50);
+    ASSERT_TRUE (qvtest::deliverPostedMessages());
     EXPECT_EQ (reported.size(), typed.length() + 1);
 }

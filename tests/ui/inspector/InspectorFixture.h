@@ -51,22 +51,6 @@ inline const std::vector<InspectorRowCase>& inspectorRowCases()
 
 inline const char* const inspectorTabNames[] { "3D & Scene", "Color & FX", "Text & Logo", "Audio & EQ" };
 
-/** Runs the message loop until the condition holds or the deadline passes; true when it held. */
-inline bool pumpMessagesUntil (const std::function<bool()>& condition, int deadlineMs = 2000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) deadlineMs;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-
-    return true;
-}
-
 struct InspectorFixture
 {
     InspectorFixture()  { panel.setSize (265, 640); }

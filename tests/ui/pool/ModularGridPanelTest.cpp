@@ -317,7 +317,7 @@ TEST_F (PoolFixture, ClickingAnEffectPreviewsItAndClickingTheCurrentOneFlipsPrev
 
     // The preview button does the same as clicking the current effect.
     pool->previewButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (qvtest::deliverPostedMessages());
     EXPECT_FALSE (pool->previewEnabled);
     EXPECT_EQ (previewReports.back(), false);
 }
@@ -481,7 +481,7 @@ TEST_F (PoolFixture, GridButtonsSetSquareGridsAndLightOnlyForTheirSize)
     EXPECT_EQ (lit(), "00000");
 
     pool->grid6x6Button.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (qvtest::deliverPostedMessages());
     EXPECT_EQ (getInt ("grid_rows"), 6);
     EXPECT_EQ (getInt ("grid_cols"), 6);
     EXPECT_EQ (lit(), "00001");
@@ -491,8 +491,8 @@ TEST_F (PoolFixture, GridButtonsSetSquareGridsAndLightOnlyForTheirSize)
     pool->independentTilesToggle.setToggleState (true, juce::sendNotificationSync);
     EXPECT_EQ (getInt ("grid_independent"), 1);
     set ("grid_independent", 0.0f);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    EXPECT_FALSE (pool->independentTilesToggle.getToggleState());
+    EXPECT_TRUE (qvtest::pumpMessagesUntil ([&] { return ! pool->independentTilesToggle.getToggleState(); }))
+        << "the switch did not follow its parameter";
 }
 
 TEST_F (PoolFixture, MediaImportChoicesCallTheirCallbacksAndTheMenuResets)
