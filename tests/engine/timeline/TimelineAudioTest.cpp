@@ -4,6 +4,7 @@
 #include "engine/platform/ChildProcessRunner.h"
 #include "engine/timeline/TimelineModel.h"
 #include "FakePrograms.h"
+#include "WaitUntil.h"
 #include "TestHelpers.h"
 
 #include <atomic>

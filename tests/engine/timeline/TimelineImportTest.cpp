@@ -1,6 +1,7 @@
 #include "engine/timeline/TimelineModel.h"
 
 #include "FakePrograms.h"
+#include "ProcessLiveness.h"
 #include "WaitUntil.h"
 #include "MediaFixtures.h"
 #include "Watchdog.h"
