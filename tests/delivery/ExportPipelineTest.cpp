@@ -156,9 +156,10 @@ TEST_F (PipelineFixture, AnEncoderThatDiesOrStallsEndsTheExportAsFailedInBounded
 
 TEST_F (PipelineFixture, EveryFrameReachesTheEncoderOnceInOrderAndTheEncoderFinishesOffTheCallersThread)
 {
-    // The fake encoder keeps the raw frames, then takes its time to "write the index".
-    const auto raw = scratch / "frames.raw";
-    addEncoder ("cat > '" + raw.getFullPathName() + "'\nsleep 1\nexit 0");
+    // The fake encoder keeps the raw frames, then takes its time to "write the index", and
+    // leaves a mark once it has.
+    const auto raw = scratch / "frames.raw", indexed = scratch / "indexed";
+    addEncoder ("cat > '" + raw.getFullPathName() + "'\nsleep 1\n: > '" + indexed.getFullPathName() + "'\nexit 0");
 
     const auto s = settings ("whole.mp4", 1.0);
     ASSERT_TRUE (exporter.start (processor, canvas, s));
@@ -167,17 +168,17 @@ TEST_F (PipelineFixture, EveryFrameReachesTheEncoderOnceInOrderAndTheEncoderFini
     ASSERT_TRUE (qvtest::waitUntil ([&] { return ! exporter.isRenderingInBackground(); }));
     EXPECT_EQ (exporter.getCurrentFrame(), 30);
     EXPECT_TRUE (encoderGone()) << "the render ends once the encoder has ended";
+    EXPECT_TRUE (indexed.existsAsFile()) << "the encoder's last second was waited for off the caller's thread";
     EXPECT_EQ (raw.getSize(), (juce::int64) 30 * frameBytes);
 
     // The frames in the pipe are those a serial export of the same range draws.
     juce::MemoryBlock pipelined;
     ASSERT_TRUE (raw.loadFileAsData (pipelined));
 
-    // (The fake's empty output fails the file check; only the wait matters here.)
-    const auto finishAt = juce::Time::getMillisecondCounter();
+    // (The fake's empty output fails the file check; only the encoder's end matters here: it
+    // had ended before finish was called, as the mark shows.)
     exporter.finish (false);
     EXPECT_FALSE (exporter.getFailureReason().contains ("the encoder ")) << exporter.getFailureReason();
-    EXPECT_LT (juce::Time::getMillisecondCounter() - finishAt, 900u) << "the encoder's last second was not waited for here";
 
     addEncoder ("cat > '" + raw.getFullPathName() + "'\nexit 0");
     ASSERT_TRUE (exporter.start (processor, canvas, settings ("serial.mp4", 1.0)));

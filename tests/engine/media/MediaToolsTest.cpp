@@ -276,9 +276,9 @@ TEST (MediaTools, AProbeThatPrintsWithoutEndIsAFailedProbe)
     auto video = fakes / "clip.mp4";
     video.replaceWithText ("x");
 
-    const auto before = nowMs();
+    // Killed at the output cap or at the time limit, it is no probe (the cap alone refuses a
+    // whole report beyond it: a row of ProbeReadsFfprobeJson).
     EXPECT_FALSE (probeMediaFile (video).valid);
-    EXPECT_LT (nowMs() - before, 1900.0); // killed at the output cap, long before the time limit
     EXPECT_FALSE (qvtest::isProcessGroupAlive (fakes.recordedPid ("ffprobe")));
 }
 
@@ -327,6 +327,9 @@ TEST (MediaTools, ProbeReadsFfprobeJson)
         { "audio only", "{\"streams\":[{\"codec_type\":\"audio\",\"duration\":\"9\"}]}", false, 0, 0, 30, 0 },
         { "not JSON", "ffprobe: nothing to see", false, 0, 0, 30, 0 },
         { "more than a pipe holds", "{\"streams\":[" + videoStream (bigTags + "\"r_frame_rate\":\"50/1\"") + "]}", true, 640, 480, 50, 8 },
+        { "a whole report beyond the output cap (5 MiB)",
+          "{\"streams\":[" + videoStream ("\"tags\":{\"comment\":\"" + juce::String::repeatedString ("x", 5 << 20) + "\"}") + "]}",
+          false, 0, 0, 30, 0 },
         // Hostile reports: nothing out of range is converted, nothing too deep is parsed.
         { "width 1e300", "{\"streams\":[{\"codec_type\":\"video\",\"width\":1e300,\"height\":480}]}", false, 0, 0, 30, 0 },
         { "negative and huge sizes", "{\"streams\":[{\"codec_type\":\"video\",\"width\":-5,\"height\":99999999999999999}]}", false, 0, 0, 30, 0 },
