@@ -36,8 +36,8 @@ private:
     the host-notifying setter, so a plug-in host records the change and it counts as the user's,
     like a slider attachment's. A missing ID is skipped. Message thread.
 */
-inline void setParameterPlainValueByUser (juce::AudioProcessorValueTreeState& tree,
-                                          juce::StringRef parameterID, float plainValue)
+inline void setParameterPlainValue (juce::AudioProcessorValueTreeState& tree,
+                                    juce::StringRef parameterID, float plainValue)
 {
     if (auto* parameter = tree.getParameter (parameterID))
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
@@ -47,11 +47,11 @@ inline void setParameterPlainValueByUser (juce::AudioProcessorValueTreeState& tr
     same lookup, conversion and host-notifying setter as the user's edit above. A missing ID is
     skipped. Message thread, or the GL render thread while automation is applied there.
 */
-inline void setParameterPlainValue (juce::AudioProcessorValueTreeState& tree,
-                                    juce::StringRef parameterID, float plainValue)
+inline void setParameterPlainValueAsSystem (juce::AudioProcessorValueTreeState& tree,
+                                            juce::StringRef parameterID, float plainValue)
 {
     const ScopedSystemParameterWrite systemWrite;
-    setParameterPlainValueByUser (tree, parameterID, plainValue);
+    setParameterPlainValue (tree, parameterID, plainValue);
 }
 
 /** Reads a parameter's atomic plain value; any thread. A missing ID reads as `fallback`. */

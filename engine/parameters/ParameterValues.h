@@ -66,7 +66,7 @@ public:
         Unknown IDs are skipped. */
     void setNormalised (juce::StringRef parameterID, float normalised);
 
-    /** The plain value through the parameter's range, as setParameterPlainValue writes the tree. */
+    /** The plain value through the parameter's range, as setParameterPlainValueAsSystem writes the tree. */
     void setPlain (juce::StringRef parameterID, float plainValue);
 
 private:

@@ -38,18 +38,18 @@ void PresetManager::applyPreset (int index)
     const auto& p = presets[(size_t) index];
 
     // Field order is write order: hosts that record automation see the same sequence every time.
-    setParameterPlainValue (parameters, "visual_category",    (float) p.visualCategory);
-    setParameterPlainValue (parameters, "visual_mode",        (float) p.visualMode);
-    setParameterPlainValue (parameters, "palette_index",      (float) p.paletteIndex);
-    setParameterPlainValue (parameters, "grid_rows",          (float) p.gridRows);
-    setParameterPlainValue (parameters, "grid_cols",          (float) p.gridCols);
-    setParameterPlainValue (parameters, "cam_distance",       p.camDistance);
-    setParameterPlainValue (parameters, "cam_auto_orbit",     p.camAutoOrbit);
-    setParameterPlainValue (parameters, "mesh_deform_amount", p.meshDeformAmount);
-    setParameterPlainValue (parameters, "fx_bloom",           p.fxBloom);
-    setParameterPlainValue (parameters, "fx_glitch",          p.fxGlitch);
-    setParameterPlainValue (parameters, "fx_chromatic",       p.fxChromatic);
-    setParameterPlainValue (parameters, "fx_kaleidoscope",    (float) p.fxKaleidoscope);
+    setParameterPlainValueAsSystem (parameters, "visual_category",    (float) p.visualCategory);
+    setParameterPlainValueAsSystem (parameters, "visual_mode",        (float) p.visualMode);
+    setParameterPlainValueAsSystem (parameters, "palette_index",      (float) p.paletteIndex);
+    setParameterPlainValueAsSystem (parameters, "grid_rows",          (float) p.gridRows);
+    setParameterPlainValueAsSystem (parameters, "grid_cols",          (float) p.gridCols);
+    setParameterPlainValueAsSystem (parameters, "cam_distance",       p.camDistance);
+    setParameterPlainValueAsSystem (parameters, "cam_auto_orbit",     p.camAutoOrbit);
+    setParameterPlainValueAsSystem (parameters, "mesh_deform_amount", p.meshDeformAmount);
+    setParameterPlainValueAsSystem (parameters, "fx_bloom",           p.fxBloom);
+    setParameterPlainValueAsSystem (parameters, "fx_glitch",          p.fxGlitch);
+    setParameterPlainValueAsSystem (parameters, "fx_chromatic",       p.fxChromatic);
+    setParameterPlainValueAsSystem (parameters, "fx_kaleidoscope",    (float) p.fxKaleidoscope);
 }
 
 } // namespace kst

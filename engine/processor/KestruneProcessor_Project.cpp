@@ -49,7 +49,7 @@ void KestruneProcessor::resetToNeutral()
     static_assert (std::size (neutral) == 41, "the neutral reset sets exactly 41 parameters");
 
     for (const auto& n : neutral)
-        setParameterPlainValue (parameters, n.id, n.value);
+        setParameterPlainValueAsSystem (parameters, n.id, n.value);
 }
 
 juce::Result KestruneProcessor::saveProjectCopy (const juce::File& file, const juce::String& name, int width, int height, int fps)

@@ -354,7 +354,7 @@ void TimelineModel::applyAutomationToParameters (juce::AudioProcessorValueTreeSt
                        },
                        [&parameters] (const juce::String& id, float normalised)
                        {
-                           // The conversion of setParameterPlainValue: through the parameter's
+                           // The conversion of setParameterPlainValueAsSystem: through the parameter's
                            // own range (which snaps stepped parameters) and its host-notifying setter.
                            auto* parameter = parameters.getParameter (id);
                            const float plain = parameter->convertFrom0to1 (normalised);

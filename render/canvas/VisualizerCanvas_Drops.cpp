@@ -90,7 +90,7 @@ void VisualizerCanvas::dropModeAt (int mode, juce::Point<int> position)
     const auto name = KestruneProcessor::getVisualModeNames()[mode];
     const auto playhead = timeline.playheadSeconds.load();
 
-    setParameterPlainValueByUser (processor.parameters, "visual_mode", (float) mode);
+    setParameterPlainValue (processor.parameters, "visual_mode", (float) mode);
     processor.setTileOverride (0, false, 0, -1);
 
     const auto activeClip = timeline.findActiveSceneClip (playhead, -1);
@@ -144,7 +144,7 @@ void VisualizerCanvas::filesDropped (const juce::StringArray& files, int, int)
             {
                 processor.objFile = file;
                 lastSyncedModel = file.getFullPathName();
-                setParameterPlainValueByUser (processor.parameters, "visual_mode", (float) modelDeformerMode);
+                setParameterPlainValue (processor.parameters, "visual_mode", (float) modelDeformerMode);
             }
             continue;
         }
@@ -154,7 +154,7 @@ void VisualizerCanvas::filesDropped (const juce::StringArray& files, int, int)
             processor.fragFile = file;
             lastSyncedShader = file.getFullPathName();
             shaderDirty = true;
-            setParameterPlainValueByUser (processor.parameters, "visual_mode", 72.0f);
+            setParameterPlainValue (processor.parameters, "visual_mode", 72.0f);
         }
     }
 

@@ -231,13 +231,13 @@ void VisualizerCanvas::applyLayerTransform (const LayerSelection& sel, float cx,
                 processor.timeline.setSceneClipTransform (sel.clipIndex, cx, cy, w, h, commit);
             break;
         case LayerKind::LogoOverlay:
-            setParameterPlainValueByUser (params, "overlay_logo_pos_x", juce::jlimit (0.0f, 1.0f, cx));
-            setParameterPlainValueByUser (params, "overlay_logo_pos_y", juce::jlimit (0.0f, 1.0f, cy));
-            setParameterPlainValueByUser (params, "overlay_logo_scale", juce::jlimit (0.1f, 2.5f, w / logoBoxPerScale));
+            setParameterPlainValue (params, "overlay_logo_pos_x", juce::jlimit (0.0f, 1.0f, cx));
+            setParameterPlainValue (params, "overlay_logo_pos_y", juce::jlimit (0.0f, 1.0f, cy));
+            setParameterPlainValue (params, "overlay_logo_scale", juce::jlimit (0.1f, 2.5f, w / logoBoxPerScale));
             break;
         case LayerKind::TextOverlay:
-            setParameterPlainValueByUser (params, "overlay_text_pos_y", juce::jlimit (0.05f, 0.95f, cy));
-            setParameterPlainValueByUser (params, "overlay_text_scale", juce::jlimit (0.3f, 3.0f, w / textBoxWidthPerScale));
+            setParameterPlainValue (params, "overlay_text_pos_y", juce::jlimit (0.05f, 0.95f, cy));
+            setParameterPlainValue (params, "overlay_text_scale", juce::jlimit (0.3f, 3.0f, w / textBoxWidthPerScale));
             break;
         case LayerKind::None:
             break;

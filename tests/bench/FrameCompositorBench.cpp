@@ -26,7 +26,7 @@ namespace
         std::function<void (kst::KestruneProcessor&)> setUp;
     };
 
-    void set (kst::KestruneProcessor& p, const char* id, float value) { kst::setParameterPlainValue (p.parameters, id, value); }
+    void set (kst::KestruneProcessor& p, const char* id, float value) { kst::setParameterPlainValueAsSystem (p.parameters, id, value); }
 
     const std::vector<FrameCase>& frameCases()
     {

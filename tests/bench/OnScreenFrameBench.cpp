@@ -91,7 +91,7 @@ namespace
         }
         else
         {
-            kst::setParameterPlainValue (processor.parameters, "visual_mode", (float) tunnelMode);
+            kst::setParameterPlainValueAsSystem (processor.parameters, "visual_mode", (float) tunnelMode);
         }
 
         canvas.setOpenGLEnabled (openGL);

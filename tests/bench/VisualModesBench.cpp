@@ -46,7 +46,7 @@ namespace
         for (int i = (int) timeline.tracks.size(); --i >= 0;)
             if (kst::TimelineModel::isVisualTrackType (timeline.tracks[(size_t) i].type))
                 timeline.removeTrack (i);
-        kst::setParameterPlainValue (processor.parameters, "visual_mode", (float) mode);
+        kst::setParameterPlainValueAsSystem (processor.parameters, "visual_mode", (float) mode);
 
         juce::AudioBuffer<float> block (2, 512);
         juce::Random random (3);

@@ -26,7 +26,7 @@ namespace
         {
             processor.timeline.loadDemoTimeline();
             processor.timeline.replaceScenesWithVisualMode (particleMode, 1, 1);
-            kst::setParameterPlainValue (processor.parameters, "fx_feedback_trail", 0.6f);
+            kst::setParameterPlainValueAsSystem (processor.parameters, "fx_feedback_trail", 0.6f);
             canvas.showHud = false;
         }
 
@@ -179,8 +179,8 @@ TEST (ReproducibleExport, TileOverridesChangedDuringAnExportDoNotReachIt)
         const juce::ScopedLock sl (studio.processor.timeline.lock);
         studio.processor.timeline.sceneClips.clear();
     }
-    kst::setParameterPlainValue (studio.processor.parameters, "grid_rows", 2.0f);
-    kst::setParameterPlainValue (studio.processor.parameters, "grid_cols", 2.0f);
+    kst::setParameterPlainValueAsSystem (studio.processor.parameters, "grid_rows", 2.0f);
+    kst::setParameterPlainValueAsSystem (studio.processor.parameters, "grid_cols", 2.0f);
     studio.processor.setTileOverride (1, true, 64, 3);
 
     const auto untouched = exportSerially (studio, scratch / "untouched.mp4");

@@ -751,7 +751,7 @@ TEST_F (ExporterFixture, EachFrameShowsAndSoundsTheTimelineAtItsOwnTime)
     // The export's own values: the scenes and the automation go there, not into the tree.
     auto parameter = [this] (const char* id) { return (int) exporter.getFrameParameters().getPlain (id); };
     auto shared = [this] (const char* id) { return (int) kst::getParameterPlainValue (processor.parameters, id); };
-    kst::setParameterPlainValue (processor.parameters, "grid_rows", 2.0f);
+    kst::setParameterPlainValueAsSystem (processor.parameters, "grid_rows", 2.0f);
     const int sharedMode = shared ("visual_mode");
 
     // The demo's bridge scene (1 x 1) ends at 12 s, where the 3 x 3 outro begins.

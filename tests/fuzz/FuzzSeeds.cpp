@@ -31,7 +31,7 @@ int main (int argc, char** argv)
     {
         juce::ScopedJuceInitialiser_GUI gui;
         kst::KestruneProcessor processor;
-        kst::setParameterPlainValue (processor.parameters, "visual_mode", 12.0f);
+        kst::setParameterPlainValueAsSystem (processor.parameters, "visual_mode", 12.0f);
         processor.setTileOverride (3, true, 7, 2);
         processor.overlayTitleText = "Seed";
 

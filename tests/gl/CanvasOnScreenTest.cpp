@@ -206,7 +206,7 @@ struct OnScreenFixture : public ::testing::Test
         return c;
     }
 
-    void set (const char* id, float value) { kst::setParameterPlainValue (processor.parameters, id, value); }
+    void set (const char* id, float value) { kst::setParameterPlainValueAsSystem (processor.parameters, id, value); }
 
     /** The live picture becomes the pure-red custom shader, dropped on the canvas. */
     void dropRedShader()
@@ -449,7 +449,7 @@ TEST (CanvasWithoutOpenGL, ChildShowsTheMovingCpuFrame)
 
     kst::KestruneProcessor processor;
     processor.timeline.resetToDefault();
-    kst::setParameterPlainValue (processor.parameters, "visual_mode", (float) tunnelMode);
+    kst::setParameterPlainValueAsSystem (processor.parameters, "visual_mode", (float) tunnelMode);
     VisualizerCanvas canvas (processor);
     canvas.setBounds (40, 40, 320, 180);
     canvas.addToDesktop (juce::ComponentPeer::windowIsTemporary);
@@ -480,7 +480,7 @@ TEST (CanvasWithoutOpenGL, ChildShowsTheMovingCpuFrame)
         return shown > 0.1;
     }, seen)) << seen;
 
-    kst::setParameterPlainValue (processor.parameters, "palette_index", 2.0f);
+    kst::setParameterPlainValueAsSystem (processor.parameters, "palette_index", 2.0f);
     EXPECT_TRUE (waitForScreen (canvas, "no-opengl-" + caseName + "-changed", [&] (const juce::Image& picture, juce::String& s)
     {
         const auto changed = shareDiffering (picture, first, picture.getBounds(), 24);

@@ -103,8 +103,8 @@ TEST_F (PoolWindowFixture, ARowDraggedOntoTheCanvasDropsItsModeOnTheTileUnderThe
 
     // On a 2 x 2 wall a dropped mode becomes the override of the tile it lands on, which tells
     // the drop apart from the preview the press on the row already made.
-    kst::setParameterPlainValue (processor.parameters, "grid_rows", 2.0f);
-    kst::setParameterPlainValue (processor.parameters, "grid_cols", 2.0f);
+    kst::setParameterPlainValueAsSystem (processor.parameters, "grid_rows", 2.0f);
+    kst::setParameterPlainValueAsSystem (processor.parameters, "grid_cols", 2.0f);
     const juce::Point<int> target (100, 100); // canvas coordinates: the top-left tile
     const auto tile = stage->canvas.getTileIndexAt (target.x, target.y);
     ASSERT_FALSE (processor.getTileOverride (tile).enabled);

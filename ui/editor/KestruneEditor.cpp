@@ -240,7 +240,7 @@ void KestruneEditor::clearLogo()
 {
     processorRef.logoFile = juce::File();
     canvas.overlays.userLogo = juce::Image();
-    setParameterPlainValueByUser (processorRef.parameters, "overlay_show_emblem", 0.0f);
+    setParameterPlainValue (processorRef.parameters, "overlay_show_emblem", 0.0f);
     repaint();
 }
 

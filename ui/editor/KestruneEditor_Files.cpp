@@ -159,7 +159,7 @@ void KestruneEditor::loadChosenFragFile (const juce::File& file)
     processorRef.fragFile = file;
     processorRef.markProjectChanged();
     canvas.shaderDirty = true;
-    setParameterPlainValueByUser (processorRef.parameters, "visual_mode", 72.0f);
+    setParameterPlainValue (processorRef.parameters, "visual_mode", 72.0f);
     setSceneVisualMode (72);
 }
 
@@ -182,7 +182,7 @@ void KestruneEditor::loadChosenModelFile (const juce::File& file)
 
     processorRef.objFile = file;
     processorRef.markProjectChanged();
-    setParameterPlainValueByUser (processorRef.parameters, "visual_mode", 74.0f);
+    setParameterPlainValue (processorRef.parameters, "visual_mode", 74.0f);
     setSceneVisualMode (74);
 }
 

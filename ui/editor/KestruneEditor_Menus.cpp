@@ -106,7 +106,7 @@ void KestruneEditor::loadDemoProject()
     processorRef.logoFile = juce::File();
     processorRef.objFile = juce::File();
     processorRef.fragFile = juce::File();
-    setParameterPlainValueByUser (processorRef.parameters, "overlay_show_emblem", 0.0f);
+    setParameterPlainValue (processorRef.parameters, "overlay_show_emblem", 0.0f);
     ProjectFileRules::forgetProjectFile (processorRef);
     processorRef.markProjectSaved();
     projectSettings.projectName = "Quorvane Demo Project";

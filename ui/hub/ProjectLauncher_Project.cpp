@@ -85,7 +85,7 @@ void ProjectLauncher::openDemoProject()
         processor.timeline.loadDemoTimeline();   // the parameters keep their values
         hub.clearProductionExtras();
 
-        setParameterPlainValue (processor.parameters, "overlay_show_emblem", 0.0f);
+        setParameterPlainValueAsSystem (processor.parameters, "overlay_show_emblem", 0.0f);
 
         hub.settings.projectName = "Quorvane Demo Project";
         hub.titleEditor.setText (hub.settings.projectName, juce::dontSendNotification);

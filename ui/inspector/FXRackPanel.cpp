@@ -212,9 +212,9 @@ void FXRackPanel::overlayTextChanged()
 
 void FXRackPanel::centerLogo()
 {
-    setParameterPlainValueByUser (parameters, "overlay_logo_pos_x", 0.5f);
-    setParameterPlainValueByUser (parameters, "overlay_logo_pos_y", 0.5f);
-    setParameterPlainValueByUser (parameters, "overlay_show_emblem", 1.0f);
+    setParameterPlainValue (parameters, "overlay_logo_pos_x", 0.5f);
+    setParameterPlainValue (parameters, "overlay_logo_pos_y", 0.5f);
+    setParameterPlainValue (parameters, "overlay_show_emblem", 1.0f);
 }
 
 } // namespace kst

@@ -403,7 +403,7 @@ bool ModularGridPanel::selectAdjacentEffect (int delta)
 void ModularGridPanel::previewMode (int mode)
 {
     setPreviewEnabled (true, true);
-    setParameterPlainValueByUser (parameters, "visual_mode", (float) mode);
+    setParameterPlainValue (parameters, "visual_mode", (float) mode);
 
     if (onModeSelected)
         onModeSelected (mode);
@@ -440,8 +440,8 @@ void ModularGridPanel::setPreviewEnabled (bool on, bool notify)
 //==============================================================================
 void ModularGridPanel::setGridSize (int gridRows, int gridCols)
 {
-    setParameterPlainValueByUser (parameters, "grid_rows", (float) gridRows);
-    setParameterPlainValueByUser (parameters, "grid_cols", (float) gridCols);
+    setParameterPlainValue (parameters, "grid_rows", (float) gridRows);
+    setParameterPlainValue (parameters, "grid_cols", (float) gridCols);
     updateGridButtonStates();
 
     if (onGridChanged)

@@ -77,7 +77,7 @@ bool TimelineEditorUI::canEdit() const
 
 void TimelineEditorUI::writeParameter (const char* paramID, float plainValue)
 {
-    setParameterPlainValue (processorRef.parameters, paramID, plainValue);
+    setParameterPlainValueAsSystem (processorRef.parameters, paramID, plainValue);
 }
 
 void TimelineEditorUI::notifyTrackSelected (int track)

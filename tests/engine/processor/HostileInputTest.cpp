@@ -69,8 +69,8 @@ struct Production
 {
     Production()
     {
-        kst::setParameterPlainValue (processor.parameters, "visual_mode", 44.0f);
-        kst::setParameterPlainValue (processor.parameters, "color_saturation", 1.7f);
+        kst::setParameterPlainValueAsSystem (processor.parameters, "visual_mode", 44.0f);
+        kst::setParameterPlainValueAsSystem (processor.parameters, "color_saturation", 1.7f);
         processor.setTileOverride (12, true, 3, 4);
         processor.overlayTitleText = "Night Drive";
         processor.timeline.loadDemoTimeline();
@@ -270,7 +270,7 @@ TEST (HostileInput, NonFiniteValuesKeepTheDefaultAndRangesClamp)
 
     for (const auto& c : cases)
     {
-        kst::setParameterPlainValue (p.parameters, "color_saturation", range.start);
+        kst::setParameterPlainValueAsSystem (p.parameters, "color_saturation", range.start);
         const auto blob = blobOf (std::string ("<QuorvaneState><PARAM id=\"color_saturation\" value=\"") + c.value + "\"/></QuorvaneState>");
         p.setStateInformation (blob.getData(), (int) blob.getSize());
         EXPECT_FLOAT_EQ (kst::getParameterPlainValue (p.parameters, "color_saturation"), c.expected) << c.value;

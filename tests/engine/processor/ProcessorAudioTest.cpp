@@ -67,7 +67,7 @@ TEST (ProcessorAudio, PushGainScalesOnlyWhatTheAnalyserSees)
     {
         kst::KestruneProcessor p;
         p.prepareToPlay (48000.0, 2048);
-        kst::setParameterPlainValue (p.parameters, "master_gain", row.decibels);
+        kst::setParameterPlainValueAsSystem (p.parameters, "master_gain", row.decibels);
 
         auto buffer = constantBuffer (2, 2048, level);
         const auto original = buffer;

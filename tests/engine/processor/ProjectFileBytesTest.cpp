@@ -112,8 +112,8 @@ namespace
         t.automationLanes.push_back ({ "cam_yaw", { { 0.0, 0.5f, 0.0f }, { 9.5, 1.0f, -1.5f } } });
         t.automationLanes.push_back ({ "fx_vignette", {} });
 
-        kst::setParameterPlainValue (p.parameters, "fx_feedback_trail", 0.6f);
-        kst::setParameterPlainValue (p.parameters, "visual_mode", 50.0f);
+        kst::setParameterPlainValueAsSystem (p.parameters, "fx_feedback_trail", 0.6f);
+        kst::setParameterPlainValueAsSystem (p.parameters, "visual_mode", 50.0f);
         p.setTileOverride (4, true, 37, 2);
         p.overlayTitleText = odd;
         p.logoFile = juce::File ("/media/none/logo.png");

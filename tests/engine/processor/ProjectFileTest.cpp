@@ -11,7 +11,7 @@
 
 namespace
 {
-void setPlain (kst::KestruneProcessor& p, const char* id, float value) { kst::setParameterPlainValue (p.parameters, id, value); }
+void setPlain (kst::KestruneProcessor& p, const char* id, float value) { kst::setParameterPlainValueAsSystem (p.parameters, id, value); }
 float raw (kst::KestruneProcessor& p, const char* id) { return kst::getParameterPlainValue (p.parameters, id); }
 } // namespace
 

@@ -37,7 +37,7 @@ TEST (ProjectTimeline, SaveLoadSaveGivesTheSameBytes)
             qvtest::fillEveryKind (source.timeline, dir.get());
             source.setTileOverride (4, true, 12, 3);
             source.setTileOverride (35, true, 79, -1);
-            kst::setParameterPlainValue (source.parameters, "visual_mode", 33.0f);
+            kst::setParameterPlainValueAsSystem (source.parameters, "visual_mode", 33.0f);
             source.overlayTitleText = "Title & \"quotes\"";
             source.logoFile = dir / "brand.png";
         }
@@ -233,9 +233,9 @@ TEST (ProjectTimeline, BareStateKeepsAudioAndReplacesTheScenes)
 {
     qvtest::ScratchFolder dir;
     kst::KestruneProcessor maker;
-    kst::setParameterPlainValue (maker.parameters, "visual_mode", 40.0f);
-    kst::setParameterPlainValue (maker.parameters, "grid_rows", 2.0f);
-    kst::setParameterPlainValue (maker.parameters, "grid_cols", 3.0f);
+    kst::setParameterPlainValueAsSystem (maker.parameters, "visual_mode", 40.0f);
+    kst::setParameterPlainValueAsSystem (maker.parameters, "grid_rows", 2.0f);
+    kst::setParameterPlainValueAsSystem (maker.parameters, "grid_cols", 3.0f);
     const auto bare = dir / "look.xml";
     ASSERT_TRUE (maker.parameters.copyState().createXml()->writeTo (bare));
 
@@ -264,9 +264,9 @@ TEST (ProjectTimeline, BareStateWithoutAudioStartsFromTheDemo)
 {
     qvtest::ScratchFolder dir;
     kst::KestruneProcessor maker;
-    kst::setParameterPlainValue (maker.parameters, "visual_mode", 40.0f);
-    kst::setParameterPlainValue (maker.parameters, "grid_rows", 2.0f);
-    kst::setParameterPlainValue (maker.parameters, "grid_cols", 3.0f);
+    kst::setParameterPlainValueAsSystem (maker.parameters, "visual_mode", 40.0f);
+    kst::setParameterPlainValueAsSystem (maker.parameters, "grid_rows", 2.0f);
+    kst::setParameterPlainValueAsSystem (maker.parameters, "grid_cols", 3.0f);
     const auto bare = dir / "look.xml";
     ASSERT_TRUE (maker.parameters.copyState().createXml()->writeTo (bare));
 

@@ -33,7 +33,7 @@ TEST (UnsavedChanges, WhichChangesCount)
         { "a logo file", [] (kst::KestruneProcessor& p) { p.logoFile = juce::File ("/tmp/logo.png"); }, true },
         { "playback moved the playhead", [] (kst::KestruneProcessor& p) { p.timeline.playheadSeconds = 7.5; p.timeline.playing = true; }, false },
         { "a user's parameter change", [] (kst::KestruneProcessor& p) { userSets (p, "fx_bloom", 0.7f); }, true },
-        { "a parameter write of the system", [] (kst::KestruneProcessor& p) { kst::setParameterPlainValue (p.parameters, "fx_bloom", 0.7f); }, false },
+        { "a parameter write of the system", [] (kst::KestruneProcessor& p) { kst::setParameterPlainValueAsSystem (p.parameters, "fx_bloom", 0.7f); }, false },
         { "a factory preset", [] (kst::KestruneProcessor& p) { p.presetManager.applyPreset (3); }, false },
         { "automation played into the parameters", [] (kst::KestruneProcessor& p) { p.timeline.applyAutomationToParameters (p.parameters, 2.0); }, false },
         { "an asset change reported", [] (kst::KestruneProcessor& p) { p.markProjectChanged(); }, true },

@@ -56,7 +56,7 @@ namespace
             }
         }
 
-        void set (const char* id, float value) { kst::setParameterPlainValue (processor.parameters, id, value); }
+        void set (const char* id, float value) { kst::setParameterPlainValueAsSystem (processor.parameters, id, value); }
 
         void removeVisualTracks()
         {
@@ -238,11 +238,11 @@ TEST_F (BandedFixture, ExportedFramesInBandsDoNotDependOnEarlierFrames)
 TEST (BandedFrames, WorkersStopCleanlyWhenTheCanvasIsDestroyedMidFrame)
 {
     KestruneProcessor processor;
-    kst::setParameterPlainValue (processor.parameters, "grid_rows", 4.0f);
-    kst::setParameterPlainValue (processor.parameters, "grid_cols", 4.0f);
-    kst::setParameterPlainValue (processor.parameters, "grid_independent", 1.0f);
-    kst::setParameterPlainValue (processor.parameters, "grid_mode_spread", 3.0f);
-    kst::setParameterPlainValue (processor.parameters, "visual_mode", 32.0f);
+    kst::setParameterPlainValueAsSystem (processor.parameters, "grid_rows", 4.0f);
+    kst::setParameterPlainValueAsSystem (processor.parameters, "grid_cols", 4.0f);
+    kst::setParameterPlainValueAsSystem (processor.parameters, "grid_independent", 1.0f);
+    kst::setParameterPlainValueAsSystem (processor.parameters, "grid_mode_spread", 3.0f);
+    kst::setParameterPlainValueAsSystem (processor.parameters, "visual_mode", 32.0f);
 
     for (int round = 0; round < 3; ++round)
     {

@@ -29,7 +29,7 @@ namespace
             canvas.vjBridge.file = scratch / "frame.bin";
         }
 
-        void set (const char* id, float value) { kst::setParameterPlainValue (processor.parameters, id, value); }
+        void set (const char* id, float value) { kst::setParameterPlainValueAsSystem (processor.parameters, id, value); }
         float get (const char* id) { return kst::getParameterPlainValue (processor.parameters, id); }
 
         juce::Image render (double playhead, bool isExport = false, double time = animTime)

@@ -35,7 +35,7 @@ namespace
             set ("visual_mode", (float) customShaderMode);
         }
 
-        void set (const char* id, float value) { kst::setParameterPlainValue (processor.parameters, id, value); }
+        void set (const char* id, float value) { kst::setParameterPlainValueAsSystem (processor.parameters, id, value); }
 
         /** One live frame at 1 s with `picture` as the pipeline's. */
         juce::Image compose (std::optional<kst::OpenGLScenePicture> picture)

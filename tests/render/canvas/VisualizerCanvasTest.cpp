@@ -21,7 +21,7 @@ namespace
 
         CanvasFixture() { canvas.setSize (640, 360); }
 
-        void set (const char* id, float value) { kst::setParameterPlainValue (processor.parameters, id, value); }
+        void set (const char* id, float value) { kst::setParameterPlainValueAsSystem (processor.parameters, id, value); }
         float get (const char* id) { return kst::getParameterPlainValue (processor.parameters, id); }
         int trackOf (TrackType type) { return processor.timeline.findFirstTrackOfType (type); }
 

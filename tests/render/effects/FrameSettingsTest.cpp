@@ -10,7 +10,7 @@ namespace
 {
 struct FrameSettingsTest : ::testing::Test
 {
-    void set (const char* id, float value) { kst::setParameterPlainValue (processor.parameters, id, value); }
+    void set (const char* id, float value) { kst::setParameterPlainValueAsSystem (processor.parameters, id, value); }
     float& mod (ModulationTarget target) { return modulation[static_cast<int> (target)]; }
 
     kst::KestruneProcessor processor;

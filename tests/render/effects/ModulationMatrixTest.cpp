@@ -69,9 +69,9 @@ struct Fixture : ::testing::Test
 
     void setSlot (int slot, ModulationSource source, ModulationTarget target, float depth)
     {
-        kst::setParameterPlainValue (host.tree, slotID (slot, "source"), (float) source);
-        kst::setParameterPlainValue (host.tree, slotID (slot, "target"), (float) target);
-        kst::setParameterPlainValue (host.tree, slotID (slot, "depth"), depth);
+        kst::setParameterPlainValueAsSystem (host.tree, slotID (slot, "source"), (float) source);
+        kst::setParameterPlainValueAsSystem (host.tree, slotID (slot, "target"), (float) target);
+        kst::setParameterPlainValueAsSystem (host.tree, slotID (slot, "depth"), depth);
     }
 
     void evaluate (double time) { kst::evaluateModulationMatrix (host.tree, frame, time, out); }
@@ -176,8 +176,8 @@ TEST (ModulationMatrixRanges, MissingParametersAndOutOfListValuesAreSkipped)
     auto frame = makeFrame();
     float out[kst::numModulationTargets] {};
 
-    kst::setParameterPlainValue (host.tree, "mod1_source", 7.0f);
-    kst::setParameterPlainValue (host.tree, "mod1_target", 6.0f);
+    kst::setParameterPlainValueAsSystem (host.tree, "mod1_source", 7.0f);
+    kst::setParameterPlainValueAsSystem (host.tree, "mod1_target", 6.0f);
 
     struct Row { float source, target; float expectedOnTarget; };
     const std::vector<Row> rows {
@@ -191,9 +191,9 @@ TEST (ModulationMatrixRanges, MissingParametersAndOutOfListValuesAreSkipped)
     for (const auto& row : rows)
     {
         SCOPED_TRACE (juce::String (row.source) + " -> " + juce::String (row.target));
-        kst::setParameterPlainValue (host.tree, "mod2_source", row.source);
-        kst::setParameterPlainValue (host.tree, "mod2_target", row.target);
-        kst::setParameterPlainValue (host.tree, "mod2_depth", 1.0f);
+        kst::setParameterPlainValueAsSystem (host.tree, "mod2_source", row.source);
+        kst::setParameterPlainValueAsSystem (host.tree, "mod2_target", row.target);
+        kst::setParameterPlainValueAsSystem (host.tree, "mod2_depth", 1.0f);
         kst::evaluateModulationMatrix (host.tree, frame, 0.0, out);
 
         for (int i = 0; i < kst::numModulationTargets; ++i)

@@ -608,8 +608,8 @@ TEST (KestruneEditor, EveryEditAProjectStoresAsksBeforeClosingAndLoadsSavesAndPl
         { "the pool's 3x3 wall button", startBlank, [] (EditorFixture& f) { clickButton (f.editor.gridPanel.grid3x3Button); }, true },
         { "the inspector's Center logo button", [] (EditorFixture& f)
           {
-              kst::setParameterPlainValue (f.processor->parameters, "overlay_logo_pos_x", 0.2f);
-              kst::setParameterPlainValue (f.processor->parameters, "overlay_show_emblem", 1.0f);
+              kst::setParameterPlainValueAsSystem (f.processor->parameters, "overlay_logo_pos_x", 0.2f);
+              kst::setParameterPlainValueAsSystem (f.processor->parameters, "overlay_show_emblem", 1.0f);
           },
           [] (EditorFixture& f)
           {
@@ -630,8 +630,8 @@ TEST (KestruneEditor, EveryEditAProjectStoresAsksBeforeClosingAndLoadsSavesAndPl
               canvas.endLayerDrag();
           }, true },
         { "a mode dropped on a tile of the canvas's wall",
-          [] (EditorFixture& f) { kst::setParameterPlainValue (f.processor->parameters, "grid_rows", 3.0f);
-                                  kst::setParameterPlainValue (f.processor->parameters, "grid_cols", 3.0f); },
+          [] (EditorFixture& f) { kst::setParameterPlainValueAsSystem (f.processor->parameters, "grid_rows", 3.0f);
+                                  kst::setParameterPlainValueAsSystem (f.processor->parameters, "grid_cols", 3.0f); },
           [] (EditorFixture& f)
           {
               f.editor.canvas.itemDropped (juce::DragAndDropTarget::SourceDetails ("KST_MODE:12", nullptr, { 20, 20 }));

@@ -280,8 +280,8 @@ TEST (ProjectLauncher, NewBlankProjectTakesTheTypedTitleTrimmedOrItsOwnName)
 TEST (ProjectLauncher, TheDemoKeepsTheParametersAndNamesItself)
 {
     HubFixture f;
-    kst::setParameterPlainValue (f.processor.parameters, "fx_bloom", 0.7f);
-    kst::setParameterPlainValue (f.processor.parameters, "overlay_show_emblem", 1.0f);
+    kst::setParameterPlainValueAsSystem (f.processor.parameters, "fx_bloom", 0.7f);
+    kst::setParameterPlainValueAsSystem (f.processor.parameters, "overlay_show_emblem", 1.0f);
     f.processor.markProjectSaved();
 
     f.hub.openDemoButton.onClick();
@@ -556,7 +556,7 @@ TEST (ProjectLauncher, NothingUnsavedIsDiscardedWithoutTheQuestion)
             HubFixture f;
             f.makeUnsavedWork();
             f.processor.setTileOverride (5, true, 40, 1);
-            kst::setParameterPlainValue (f.processor.parameters, "visual_mode", 33.0f);
+            kst::setParameterPlainValueAsSystem (f.processor.parameters, "visual_mode", 33.0f);
             f.typeTitle ("Work In Progress");
             f.prompts.saveAnswers = { answer };
             f.chooser.answer = project;   // the open chooser's file; the save chooser is not used
@@ -607,7 +607,7 @@ TEST (ProjectLauncher, TheResetsClearTheGridAndApplyTheFirstPreset)
 
     kst::KestruneProcessor reference;
     reference.presetManager.applyPreset (0);
-    kst::setParameterPlainValue (f.processor.parameters, "visual_mode", 71.0f);
+    kst::setParameterPlainValueAsSystem (f.processor.parameters, "visual_mode", 71.0f);
     f.processor.setTileOverride (2, true, 1, 1);
     f.prompts.saveAnswers = { SaveChoice::discard };
     f.hub.factoryPresetButton.onClick();

@@ -99,7 +99,7 @@ namespace
             openPool();
         }
 
-        void set (const char* id, float value) { kst::setParameterPlainValue (processor.parameters, id, value); }
+        void set (const char* id, float value) { kst::setParameterPlainValueAsSystem (processor.parameters, id, value); }
         int getInt (const char* id) { return (int) kst::getParameterPlainValue (processor.parameters, id); }
 
         int rowOf (const std::string& description) const

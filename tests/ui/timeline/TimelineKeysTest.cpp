@@ -212,7 +212,7 @@ TEST_F (TimelineViewTest, TimerReadOutAndPaging)
 
 TEST_F (TimelineViewTest, PlayingAppliesEachSceneOnceAcrossClipBoundaries)
 {
-    const auto setMode = [this] (float m) { kst::setParameterPlainValue (processor.parameters, "visual_mode", m); };
+    const auto setMode = [this] (float m) { kst::setParameterPlainValueAsSystem (processor.parameters, "visual_mode", m); };
 
     timeline.playing = true;
     timeline.playheadSeconds = 1.0;
@@ -287,7 +287,7 @@ TEST_F (TimelineViewTest, SceneModeAndGridFromThePool)
 
 TEST_F (TimelineViewTest, PickFreeVisualModeSkipsModesInUse)
 {
-    kst::setParameterPlainValue (processor.parameters, "visual_mode", 10.0f);
+    kst::setParameterPlainValueAsSystem (processor.parameters, "visual_mode", 10.0f);
     EXPECT_EQ (view->pickFreeVisualMode (1.0), 19);      // 10 plays there
     EXPECT_EQ (view->pickFreeVisualMode (5.0), 10);      // nothing plays there
 

@@ -29,7 +29,7 @@ TEST_F (TimelineViewTest, AddTrackMenuItemsAndResults)
     EXPECT_EQ (itemIds (flatten (view->createAddTrackMenu (-1))), (std::vector<int> { 1, 2, 6, 7, 3, 4 }));
 
     // A scene track with a scene clip of a mode not playing at the playhead; selected.
-    kst::setParameterPlainValue (processor.parameters, "visual_mode", 10.0f);
+    kst::setParameterPlainValueAsSystem (processor.parameters, "visual_mode", 10.0f);
     timeline.playheadSeconds = 1.0;
     view->handleAddTrackMenuResult (1, lyric);
     const int added = (int) timeline.tracks.size() - 1;
@@ -143,8 +143,8 @@ TEST_F (TimelineViewTest, SceneClipMenuAndItsDismissal)
     EXPECT_EQ ((int) param ("grid_rows"), 6);                // the scene was applied again
 
     // Dismissed without a choice: the user's live changes stay.
-    kst::setParameterPlainValue (processor.parameters, "visual_mode", 55.0f);
-    kst::setParameterPlainValue (processor.parameters, "grid_rows", 3.0f);
+    kst::setParameterPlainValueAsSystem (processor.parameters, "visual_mode", 55.0f);
+    kst::setParameterPlainValueAsSystem (processor.parameters, "grid_rows", 3.0f);
     view->handleSceneClipMenuResult (0, 0, 0.0);
     EXPECT_EQ ((int) param ("visual_mode"), 55);
     EXPECT_EQ ((int) param ("grid_rows"), 3);
