@@ -28,6 +28,14 @@ struct RunningProgram
         return window.isNotEmpty();
     }
 
+    /** A change to the open project: the demo's first scene clip dragged to the right. */
+    bool dragTheFirstSceneClip()
+    {
+        using qve2e::layout::lanePoint;
+        const int scene = qve2e::layout::demoSceneTrack;
+        return session.drag (window, lanePoint (2.0, scene), lanePoint (3.0, scene));
+    }
+
     qve2e::E2ESession session;
     int program = -1;
     juce::String window;
@@ -190,9 +198,7 @@ TEST (StandaloneProgram, CtrlSOntoTheProjectsOwnFileSavesInOneStepAndAnotherFile
 
     // A change, then Ctrl+S: the chooser proposes the project's own file, and its Save writes
     // it at once, with no second question.
-    using qve2e::layout::lanePoint;
-    const int scene = qve2e::layout::demoSceneTrack;
-    ASSERT_TRUE (s.drag (p.window, lanePoint (2.0, scene), lanePoint (3.0, scene)));
+    ASSERT_TRUE (p.dragTheFirstSceneClip());
     ASSERT_TRUE (s.activate (p.window));
     ASSERT_TRUE (s.key ("ctrl+s"));
     ASSERT_TRUE (s.chooseFileInDialog (saveTitle, own)) << "no save chooser appeared";
@@ -252,10 +258,7 @@ TEST (StandaloneProgram, ClosingWithUnsavedChangesAsksAndCancelKeepsTheProgram)
     ASSERT_TRUE (s.activate (p.window));
     ASSERT_TRUE (s.key ("Escape"));
 
-    // A change: the demo's first scene clip dragged to the right.
-    using qve2e::layout::lanePoint;
-    const int scene = qve2e::layout::demoSceneTrack;
-    ASSERT_TRUE (s.drag (p.window, lanePoint (2.0, scene), lanePoint (3.0, scene)));
+    ASSERT_TRUE (p.dragTheFirstSceneClip());
 
     // Closing asks first; Cancel (Escape) keeps the program and its work.
     ASSERT_TRUE (s.close (p.window));
@@ -458,10 +461,7 @@ TEST (StandaloneProgram, ClosingAgainWhileTheSaveChooserIsOpenAsksNothingAndTheS
     ASSERT_TRUE (s.activate (p.window));
     ASSERT_TRUE (s.key ("Escape"));
 
-    // A change: the demo's first scene clip dragged to the right.
-    using qve2e::layout::lanePoint;
-    const int scene = qve2e::layout::demoSceneTrack;
-    ASSERT_TRUE (s.drag (p.window, lanePoint (2.0, scene), lanePoint (3.0, scene)));
+    ASSERT_TRUE (p.dragTheFirstSceneClip());
 
     // Close, Save (Return): the save chooser.
     ASSERT_TRUE (s.close (p.window));
