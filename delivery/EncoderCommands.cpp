@@ -6,12 +6,14 @@ namespace kst
 {
 namespace
 {
-    const juce::String nvencH264 = "-c:v h264_nvenc -preset p4 -cq 18 -pix_fmt yuv420p";
-    const juce::String amfH264 = "-c:v h264_amf -rc cqp -qp_i 18 -qp_p 18 -pix_fmt yuv420p";
-    const juce::String qsvH264 = "-c:v h264_qsv -global_quality 18 -pix_fmt nv12";
-    const juce::String nvencHevcProbe = "-c:v hevc_nvenc -preset p4 -cq 19 -pix_fmt yuv420p";
-    const juce::String amfHevcProbe = "-c:v hevc_amf -rc cqp -qp_i 19 -qp_p 19 -pix_fmt yuv420p";
-    const juce::String hevcTag = " -tag:v hvc1";
+    // Plain texts, never destroyed: the process-wide detection's thread may still be probing
+    // while the process ends and its static objects go.
+    constexpr const char* nvencH264 = "-c:v h264_nvenc -preset p4 -cq 18 -pix_fmt yuv420p";
+    constexpr const char* amfH264 = "-c:v h264_amf -rc cqp -qp_i 18 -qp_p 18 -pix_fmt yuv420p";
+    constexpr const char* qsvH264 = "-c:v h264_qsv -global_quality 18 -pix_fmt nv12";
+    constexpr const char* nvencHevcProbe = "-c:v hevc_nvenc -preset p4 -cq 19 -pix_fmt yuv420p";
+    constexpr const char* amfHevcProbe = "-c:v hevc_amf -rc cqp -qp_i 19 -qp_p 19 -pix_fmt yuv420p";
+    constexpr const char* hevcTag = " -tag:v hvc1";
 
     /** Splits a space-separated argument text; the texts here never hold quoted pieces. */
     juce::StringArray splitArguments (const juce::String& text)
@@ -112,11 +114,11 @@ EncoderChoice EncoderCommands::chooseEncoder (int preset, const HardwareEncoderI
             if (info.hasNvenc)
             {
                 if (probeHevc (nvencHevcProbe))
-                    return { {}, nvencHevcProbe + hevcTag, "NVIDIA NVENC GPU HEVC/H.265 (CQ 19)" };
+                    return { {}, juce::String (nvencHevcProbe) + hevcTag, "NVIDIA NVENC GPU HEVC/H.265 (CQ 19)" };
             }
             else if (info.hasAmf && probeHevc (amfHevcProbe))
             {
-                return { {}, amfHevcProbe + hevcTag, "AMD AMF GPU HEVC/H.265 (CQP 19)" };
+                return { {}, juce::String (amfHevcProbe) + hevcTag, "AMD AMF GPU HEVC/H.265 (CQP 19)" };
             }
             break;
 
