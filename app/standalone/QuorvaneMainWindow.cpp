@@ -28,12 +28,18 @@ QuorvaneMainWindow::QuorvaneMainWindow()
     setResizable (true, false);
     setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
 
-    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
-        setSize (fallbackWidth, fallbackHeight);
-    else
+    const bool hasDisplay = ! juce::Desktop::getInstance().getDisplays().displays.isEmpty();
+    if (hasDisplay)
         centreWithSize (getWidth(), getHeight());
+    else
+        setSize (fallbackWidth, fallbackHeight);
 
     setVisible (true);
+
+    // The window manager frames the window where its inside asked to be: the inside goes back
+    // to the centre once the frame is known.
+    if (hasDisplay)
+        keepInsideAt (getBounds());
 
     // Keys go to the editor (and its hub), not to the window around it: when the window is
     // activated, the focus passes to the content.

@@ -94,6 +94,7 @@ void E2ESession::stopAll()
 //==============================================================================
 bool E2ESession::startDisplay (int width, int height)
 {
+    screen = { width, height };
     if (! juce::File ("/usr/bin/Xvfb").existsAsFile() || ! juce::File ("/usr/bin/openbox").existsAsFile())
     {
         problem = "Xvfb or openbox is not installed";
@@ -200,6 +201,20 @@ E2ESession::ProgramWindow E2ESession::startProgramWindow (const juce::String& la
     ProgramWindow started;
     started.program = startProgram (label);
     started.window = findWindow (mainTitle, startTimeoutMs);
+
+    // The program centres its window's inside as the framework centres a window.
+    const auto centred = [this, &started]
+    {
+        const auto g = windowGeometry (started.window);
+        return ! g.isEmpty() && g.getX() == screen.getCentreX() - g.getWidth() / 2
+            && g.getY() == screen.getCentreY() - g.getHeight() / 2;
+    };
+    if (started.window.isNotEmpty() && ! waitFor (centred, hangMs))
+    {
+        ADD_FAILURE() << "the main window did not come to rest at the centre of the screen: "
+                      << windowGeometry (started.window).toString();
+        started.window.clear();
+    }
 
     if (started.window.isNotEmpty() && ! activate (started.window))
         started.window.clear();

@@ -59,15 +59,18 @@ public:
     int startProgram (const juce::String& label = "program");
 
     /** A program started by startProgramWindow: its index, and the id of its main window, which
-        is empty when that did not show within startTimeoutMs or would not take the focus. */
+        is empty when that did not show within startTimeoutMs, did not come to rest at the centre
+        of the screen or would not take the focus. */
     struct ProgramWindow
     {
         int program = -1;
         juce::String window;
     };
 
-    /** Starts the standalone program (`label` names its log), waits for its main window and
-        makes it the active one. */
+    /** Starts the standalone program (`label` names its log), waits for its main window to
+        come to rest where the program puts it (its inside centred on the screen: the window
+        manager first frames it elsewhere) and makes it the active one; steps may then measure
+        from the window's place once. */
     ProgramWindow startProgramWindow (const juce::String& label = "program");
 
     /** Waits at most timeoutMs for program `index` to end; its exit code, or -1 when it did not
@@ -216,6 +219,7 @@ private:
     std::unique_ptr<qvtest::JackTestServer> jack;
     std::vector<Program> programs;
     int displayNumber = -1;
+    juce::Rectangle<int> screen;   // the display's size, once started
 };
 
 /** The colour of a pixel in a screenshot (opaque). */

@@ -1,3 +1,8 @@
+// The framework's X11 declarations (its display connection, its Xlib bindings and lock) are
+// only visible with this set before its GUI module's header is first included (other platforms
+// ignore it).
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
 #include "ui/platform/FullScreenDocumentWindow.h"
 
 namespace kst
@@ -15,6 +20,32 @@ namespace
         if (auto* peer = window.getPeer())
             return peer->getFrameSizeIfPresent();
         return {};
+    }
+
+    /** Where the window's inside is on the screen as the window system has it; the framework's
+        own position where it cannot be asked. */
+    juce::Point<int> insidePositionOnScreen (const juce::Component& window)
+    {
+       #if JUCE_LINUX || JUCE_BSD
+        auto* peer = window.getPeer();
+        auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+        auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+        if (peer != nullptr && display != nullptr)
+        {
+            auto* x = juce::X11Symbols::getInstance();
+            const auto handle = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+            int rootX = 0, rootY = 0;
+            ::Window child = 0;
+            juce::XWindowSystemUtilities::ScopedXLock lock;
+            if (x->xTranslateCoordinates (display, handle, x->xRootWindow (display, x->xDefaultScreen (display)),
+                                          0, 0, &rootX, &rootY, &child))
+            {
+                const auto scale = peer->getPlatformScaleFactor();
+                return { juce::roundToInt (rootX / scale), juce::roundToInt (rootY / scale) };
+            }
+        }
+       #endif
+        return window.getScreenPosition();
     }
 }
 
@@ -88,10 +119,15 @@ void FullScreenDocumentWindow::setFullScreenWithoutFrame (bool shouldBeFullScree
 
 void FullScreenDocumentWindow::showOnDesktopAt (juce::Rectangle<int> bounds)
 {
-    windowedBounds = bounds;
     setBounds (bounds);
     addToDesktop();
     setVisible (true);
+    keepInsideAt (bounds);
+}
+
+void FullScreenDocumentWindow::keepInsideAt (juce::Rectangle<int> bounds)
+{
+    windowedBounds = bounds;
     watchPlacement();
 }
 
@@ -110,10 +146,14 @@ bool FullScreenDocumentWindow::placeOnWindowedBounds()
     if (! frame || (frame->getTopAndBottom() == 0 && frame->getLeftAndRight() == 0))
         return false;  // the frame is not known yet
 
-    if (getBounds() == windowedBounds)
+    if (getBounds() == windowedBounds && insidePositionOnScreen (*this) == windowedBounds.getPosition())
         return true;
 
-    // The framework now knows the frame, so this puts the inside, not the frame, there.
+    // The framework now knows the frame, so this puts the inside, not the frame, there. It skips
+    // bounds it believes the window has, so a window it has not yet heard was moved is asked
+    // twice.
+    if (getBounds() == windowedBounds)
+        setBounds (windowedBounds.translated (1, 0));
     setBounds (windowedBounds);
     return false;
 }

@@ -18,8 +18,11 @@ namespace kst
     new frame yet, so the window would come back lower and further right by the frame each time.
     So the window asks to be up and left by the frame it had, and once the new frame is known it
     puts its inside back onto its windowed bounds if it landed elsewhere. A window first shown
-    with showOnDesktopAt is watched the same way: on a busy machine the window manager may place
-    a new window by its own rules (in a corner) before the window's own place reaches it.
+    with showOnDesktopAt (or watched with keepInsideAt) is placed the same way: a new window's
+    frame lands where the window asked its inside to be while the frame was not known yet, and
+    on a busy machine the window manager may place it by its own rules (in a corner) before the
+    window's own place reaches it. Where the inside is, is asked of the window system itself:
+    the framework's record may not yet have heard of a move the window manager made.
 
     Used by the standalone program's main window and the stage window.
     Thread: message thread only.
@@ -36,6 +39,10 @@ public:
     /** Puts the window on the desktop, its inside at `bounds`, and shows it; once the window
         manager has framed it, the inside is put back there if it landed elsewhere. */
     void showOnDesktopAt (juce::Rectangle<int> bounds);
+
+    /** For a window already shown at `bounds`: once the window manager has framed it, its inside
+        is put back there if it landed elsewhere. */
+    void keepInsideAt (juce::Rectangle<int> bounds);
 
     /** No border in full screen, where the content fills the display. */
     juce::BorderSize<int> getBorderThickness() override;
