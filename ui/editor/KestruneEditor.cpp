@@ -150,6 +150,12 @@ void KestruneEditor::wireCallbacks()
 void KestruneEditor::wireTimelineView()
 {
     timelineView.onTrackSelected = [this] (int index) { trackSelected (index); };
+    timelineView.onSelectedTrackRelabelled = [this] (int index)
+    {
+        const auto& timeline = processorRef.timeline;
+        if (timeline.isValidTrackIndex (index))
+            fxRack.setSelectedTrackNames (timeline.getTrackShortLabel (index), timeline.tracks[(size_t) index].name);
+    };
 }
 
 void KestruneEditor::wireLauncher()

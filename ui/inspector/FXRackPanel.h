@@ -48,6 +48,9 @@ public:
         "Text & Logo". Empty texts show as "V1" and "Track". The index is not used. */
     void setSelectedTrack (int index, const juce::String& shortLabel, const juce::String& name, int type);
 
+    /** Shows the selected track's new short label and name in the badge; the tab stays. */
+    void setSelectedTrackNames (const juce::String& shortLabel, const juce::String& name);
+
     /** Lets go of the parameter tree before its processor is destroyed (the editor's host freed
         it first): every attachment goes, so nothing listens to a parameter any more. */
     void detachFromParameters();

@@ -47,10 +47,16 @@ void FXRackPanel::updateTabVisibility()
         widget->setVisible (currentTab == textTab);
 }
 
-void FXRackPanel::setSelectedTrack (int /*index*/, const juce::String& shortLabel, const juce::String& name, int type)
+void FXRackPanel::setSelectedTrackNames (const juce::String& shortLabel, const juce::String& name)
 {
     selectedTrackLabel = shortLabel.isNotEmpty() ? shortLabel : juce::String ("V1");
     selectedTrackName = name.isNotEmpty() ? name : juce::String ("Track");
+    repaint();
+}
+
+void FXRackPanel::setSelectedTrack (int /*index*/, const juce::String& shortLabel, const juce::String& name, int type)
+{
+    setSelectedTrackNames (shortLabel, name);
     selectedTrackType = type;
 
     // The tab that fits the track's kind; Media, FX and unknown kinds leave the tab alone.

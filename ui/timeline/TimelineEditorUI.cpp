@@ -82,8 +82,34 @@ void TimelineEditorUI::writeParameter (const char* paramID, float plainValue)
 
 void TimelineEditorUI::notifyTrackSelected (int track)
 {
-    if (onTrackSelected != nullptr && timeline.isValidTrackIndex (track))
+    if (! timeline.isValidTrackIndex (track))
+        return;
+
+    toldTrackUid = timeline.tracks[(size_t) track].uid;
+    toldTrackName = timeline.tracks[(size_t) track].name;
+    toldTrackLabel = timeline.getTrackShortLabel (track);
+
+    if (onTrackSelected != nullptr)
         onTrackSelected (track);
+}
+
+void TimelineEditorUI::tellIfSelectedTrackRelabelled()
+{
+    // Only the track last told of: a selection that moved is onTrackSelected's to tell.
+    if (! timeline.isValidTrackIndex (selectedTrack) || timeline.tracks[(size_t) selectedTrack].uid != toldTrackUid)
+        return;
+
+    const auto& name = timeline.tracks[(size_t) selectedTrack].name;
+    const auto label = timeline.getTrackShortLabel (selectedTrack);
+
+    if (name == toldTrackName && label == toldTrackLabel)
+        return;
+
+    toldTrackName = name;
+    toldTrackLabel = label;
+
+    if (onSelectedTrackRelabelled != nullptr)
+        onSelectedTrackRelabelled (selectedTrack);
 }
 
 void TimelineEditorUI::setSelectedTrackBoth (int track)
@@ -115,6 +141,7 @@ void TimelineEditorUI::syncSelectionWithTracks()
     if (unchanged)
     {
         followActiveKeyframe();
+        tellIfSelectedTrackRelabelled();
         return;
     }
 
@@ -188,6 +215,8 @@ void TimelineEditorUI::syncSelectionWithTracks()
 
     if (selectionMoved)
         notifyTrackSelected (selectedTrack);
+    else
+        tellIfSelectedTrackRelabelled();
 
     repaint();
 }

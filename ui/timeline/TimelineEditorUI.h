@@ -73,6 +73,11 @@ public:
     */
     std::function<void (int)> onTrackSelected;
 
+    /** Called with the track index when the selected track stayed selected but its name or
+        short label changed (a rename, its undo or redo, a reorder that renumbered it).
+    */
+    std::function<void (int)> onSelectedTrackRelabelled;
+
     //==============================================================================
     // Operations of the editor.
 
@@ -283,6 +288,7 @@ private:
     */
     void syncSelectionWithTracks();
     void rememberTrackList();
+    void tellIfSelectedTrackRelabelled();
 
     /** The keyframe tool's active point: `index` of `track`'s shown lane, remembered with the
         lane and the point's uid so it can be found again; an invalid one clears it. */
@@ -422,6 +428,10 @@ private:
 
     // What the selection's track indices referred to when the track list was last seen.
     std::vector<juce::uint64> knownTrackUids;
+
+    // The selected track as onTrackSelected or onSelectedTrackRelabelled last told of it.
+    juce::uint64 toldTrackUid = 0;
+    juce::String toldTrackName, toldTrackLabel;
 
     // Where the timer last saw the playhead and the view, to repaint only what moved.
     double lastTimerPlayhead = 0.0;

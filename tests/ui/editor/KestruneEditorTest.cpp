@@ -439,6 +439,51 @@ TEST (KestruneEditor, AnAudioImportAddsItsTrackOnlyOnceItDecodedAndSelectsIt)
 }
 
 //==============================================================================
+TEST (KestruneEditor, TheInspectorsBadgeFollowsARenameOfTheSelectedTrackItsUndoAndRedoAndTheTabStays)
+{
+    EditorFixture f;
+    auto& timeline = f.processor->timeline;
+    auto& rack = f.editor.fxRack;
+
+    const auto badgeName = [&rack]
+    {
+        const juce::Rectangle<float> name ((float) rack.getWidth() - 80.0f, 4.0f, 68.0f, 20.0f);
+        juce::String text;
+        for (const auto& run : qvtest::runsInside (qvtest::paintAndMeasureText (rack), name))
+            text << run.text;
+        return text;
+    };
+
+    const int lyric = timeline.addTrack (kst::TrackType::Lyric, "Words", {});
+    f.editor.timelineView.selectTrack (lyric);
+    ASSERT_TRUE (qvtest::deliverPostedMessages());
+    EXPECT_EQ (badgeName(), "Words");
+    EXPECT_TRUE (rack.overlayTextEditor.isVisible()) << "a lyric track shows the text tab";
+
+    // The user turns to another tab; nothing below turns it back.
+    for (auto* child : rack.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "Color & FX")
+            clickButton (*button);
+    ASSERT_FALSE (rack.overlayTextEditor.isVisible());
+
+    struct Step { const char* what; std::function<void()> act; const char* shown; };
+    const Step steps[] {
+        { "rename", [&] { f.editor.timelineView.applyTrackRename (lyric, 1, "Chorus"); }, "Chorus" },
+        { "undo",   [&] { ASSERT_TRUE (timeline.undo()); }, "Words" },
+        { "redo",   [&] { ASSERT_TRUE (timeline.redo()); }, "Chorus" },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        step.act();
+        ASSERT_TRUE (qvtest::deliverPostedMessages());
+        EXPECT_EQ (badgeName(), step.shown);
+        EXPECT_FALSE (rack.overlayTextEditor.isVisible());
+        EXPECT_EQ (f.editor.timelineView.getSelectedTrack(), lyric);
+    }
+}
+
 TEST (KestruneEditor, TheDeliveryDialogTogglesClosesLaterAndLocksTheProductionWhileAJobRuns)
 {
     qvtest::ScratchFolder dir;
