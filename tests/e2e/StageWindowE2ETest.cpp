@@ -41,12 +41,13 @@ TEST (StageWindowE2E, OpensCentredAt1280x720EveryTimeAndComesBackFromFullScreenW
         SCOPED_TRACE ("opening " + std::to_string (opening));
         ASSERT_TRUE (s.click (window, qve2e::layout::popoutButton.x, qve2e::layout::popoutButton.y));
 
-        // Where it settles once the window manager has framed it.
+        // Where it comes to rest once the window manager has framed it: its inside centred as
+        // the framework centres a window (the frame first lands there, the inside lower by it).
         juce::Rectangle<int> bounds;
         const bool settled = s.waitFor ([&]
         {
             bounds = stageBounds();
-            return bounds.getWidth() == 1280 && bounds.getHeight() == 720 && bounds.getCentre().getDistanceFrom (screen.getCentre()) < 40;
+            return bounds == screen.withSizeKeepingCentre (1280, 720);
         }, qve2e::hangMs);
         EXPECT_TRUE (settled) << "the stage window opened at " << bounds.toString();
 

@@ -10,8 +10,11 @@ namespace kst
 
 namespace
 {
-    constexpr int returnWatchMs = 10000;         // how long it watches for its new frame (a busy
-                                                 // machine's window manager may take seconds)
+    constexpr int frameWaitMs = 120000;          // how long it waits for the window manager to
+                                                 // frame the window (a busy machine's may take
+                                                 // many seconds; without one, none ever comes)
+    constexpr int settleMs = 10000;              // how long it then puts the inside back, should
+                                                 // the window manager keep placing it otherwise
     constexpr int returnWatchIntervalMs = 20;
 
     /** The window manager's frame around a window on the desktop, when it has said what it is. */
@@ -46,6 +49,35 @@ namespace
         }
        #endif
         return window.getScreenPosition();
+    }
+
+    /** True once the window sits in the window manager's frame. A window manager says what the
+        frame will be before it has put the window into it and moved it there; judged before
+        that, the inside would seem to be in place and then move by the frame. */
+    bool isInsideItsFrame (const juce::Component& window)
+    {
+       #if JUCE_LINUX || JUCE_BSD
+        auto* peer = window.getPeer();
+        auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+        auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+        if (peer == nullptr || display == nullptr)
+            return true;
+
+        auto* x = juce::X11Symbols::getInstance();
+        const auto handle = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned int numChildren = 0;
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        if (! x->xQueryTree (display, handle, &root, &parent, &children, &numChildren))
+            return true;
+        if (children != nullptr)
+            x->xFree (children);
+        return parent != root;
+       #else
+        juce::ignoreUnused (window);
+        return true;
+       #endif
     }
 }
 
@@ -133,21 +165,22 @@ void FullScreenDocumentWindow::keepInsideAt (juce::Rectangle<int> bounds)
 
 void FullScreenDocumentWindow::watchPlacement()
 {
-    returnWatch.deadlineMs = juce::Time::getMillisecondCounterHiRes() + returnWatchMs;
+    returnWatch.frameDeadlineMs = juce::Time::getMillisecondCounterHiRes() + frameWaitMs;
+    returnWatch.settleDeadlineMs = 0;
     returnWatch.startTimer (returnWatchIntervalMs);
 }
 
-bool FullScreenDocumentWindow::placeOnWindowedBounds()
+FullScreenDocumentWindow::Placement FullScreenDocumentWindow::placeOnWindowedBounds()
 {
     if (isFullScreen() || isMinimised() || ! isOnDesktop())
-        return true;   // nothing to place any more
+        return Placement::done;   // nothing to place any more
 
     const auto frame = frameOf (*this);
-    if (! frame || (frame->getTopAndBottom() == 0 && frame->getLeftAndRight() == 0))
-        return false;  // the frame is not known yet
+    if (! frame || (frame->getTopAndBottom() == 0 && frame->getLeftAndRight() == 0) || ! isInsideItsFrame (*this))
+        return Placement::waitingForFrame;
 
     if (getBounds() == windowedBounds && insidePositionOnScreen (*this) == windowedBounds.getPosition())
-        return true;
+        return Placement::done;
 
     // The framework now knows the frame, so this puts the inside, not the frame, there. It skips
     // bounds it believes the window has, so a window it has not yet heard was moved is asked
@@ -155,13 +188,31 @@ bool FullScreenDocumentWindow::placeOnWindowedBounds()
     if (getBounds() == windowedBounds)
         setBounds (windowedBounds.translated (1, 0));
     setBounds (windowedBounds);
-    return false;
+    return Placement::placing;
 }
 
 void FullScreenDocumentWindow::ReturnWatch::timerCallback()
 {
-    if (window.placeOnWindowedBounds() || juce::Time::getMillisecondCounterHiRes() > deadlineMs)
-        stopTimer();
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+
+    switch (window.placeOnWindowedBounds())
+    {
+        case Placement::done:
+            stopTimer();
+            break;
+
+        case Placement::waitingForFrame:
+            if (now > frameDeadlineMs)
+                stopTimer();
+            break;
+
+        case Placement::placing:
+            if (settleDeadlineMs == 0)
+                settleDeadlineMs = now + settleMs;
+            else if (now > settleDeadlineMs)
+                stopTimer();
+            break;
+    }
 }
 
 juce::BorderSize<int> FullScreenDocumentWindow::getBorderThickness()

@@ -48,20 +48,26 @@ public:
     juce::BorderSize<int> getBorderThickness() override;
 
 private:
+    enum class Placement { waitingForFrame, placing, done };
+
+    /** Waits for the window manager to put the window into its frame, however long that takes
+        (within a bound, for a display that has none), then puts the inside back on its windowed
+        bounds until it stays there (also within a bound, for one that will not let it). */
     struct ReturnWatch : juce::Timer
     {
         explicit ReturnWatch (FullScreenDocumentWindow& w) : window (w) {}
         void timerCallback() override;
 
         FullScreenDocumentWindow& window;
-        double deadlineMs = 0;
+        double frameDeadlineMs = 0, settleDeadlineMs = 0;
     };
 
     /** Full screen without a frame, or back to the framed window at its windowed bounds. */
     void setFullScreenWithoutFrame (bool shouldBeFullScreen);
 
-    /** True once the window's inside is on its windowed bounds under a known frame. */
-    bool placeOnWindowedBounds();
+    /** Done once the window's inside is on its windowed bounds in its frame; asks for it to be
+        put there when the frame is known and it is elsewhere. */
+    Placement placeOnWindowedBounds();
 
     /** Watches for a new frame, and puts the inside on its windowed bounds under it. */
     void watchPlacement();
