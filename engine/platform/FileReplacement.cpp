@@ -128,6 +128,21 @@ namespace
         return named + " is read-only; it was not changed";
     }
 
+    /** Why the existing file `st` describes, at `destination`, may not be replaced: a folder,
+        something other than a regular file, or read-only for this user (named with `file`, the
+        path the write was asked for, when a link led from it). */
+    juce::Result checkReplaceable (const struct stat& st, const juce::File& file, const juce::File& destination)
+    {
+        const auto path = destination.getFullPathName();
+        if (S_ISDIR (st.st_mode))
+            return juce::Result::fail (path + " is a folder");
+        if (! S_ISREG (st.st_mode))
+            return juce::Result::fail (path + " is not a regular file");
+        if (isReadOnlyForThisUser (path))
+            return juce::Result::fail (readOnlyText (file, destination));
+        return juce::Result::ok();
+    }
+
     /** The temporaries this process is using: made and not yet moved into place or deleted. A
         temporary with this process's id that is not here is an earlier process's leftover.
         Kept by name, which holds this process's id and a random part: the same folder may be
@@ -290,13 +305,7 @@ juce::Result FileReplacement::findWriteTarget (const juce::File& file, juce::Fil
     if (::stat (destination.getFullPathName().toRawUTF8(), &st) != 0)
         return juce::Result::ok(); // a new file
 
-    if (S_ISDIR (st.st_mode))
-        return juce::Result::fail (destination.getFullPathName() + " is a folder");
-    if (! S_ISREG (st.st_mode))
-        return juce::Result::fail (destination.getFullPathName() + " is not a regular file");
-    if (isReadOnlyForThisUser (destination.getFullPathName()))
-        return juce::Result::fail (readOnlyText (file, destination));
-    return juce::Result::ok();
+    return checkReplaceable (st, file, destination);
 }
 
 //==============================================================================
@@ -363,14 +372,8 @@ juce::Result FileReplacement::Temporary::moveIntoPlace (const juce::File& target
     struct stat old {};
     const bool targetExists = ::stat (targetPath.toRawUTF8(), &old) == 0;
     if (targetExists)
-    {
-        if (S_ISDIR (old.st_mode))
-            return refuse (targetPath + " is a folder");
-        if (! S_ISREG (old.st_mode))
-            return refuse (targetPath + " is not a regular file");
-        if (isReadOnlyForThisUser (targetPath))
-            return refuse (readOnlyText (target, target));
-    }
+        if (const auto checked = checkReplaceable (old, target, target); checked.failed())
+            return refuse (checked.getErrorMessage());
 
     // Set on the open file, never through its name: in a folder others may write, the name
     // could meanwhile lead somewhere else. The group first (changing it may clear mode bits);
