@@ -25,25 +25,43 @@ namespace
         return {};
     }
 
+   #if JUCE_LINUX || JUCE_BSD
+    /** A window's own X11 window and the display it is on; no display when the window is not on
+        the desktop or the window system is not running. */
+    struct X11Window
+    {
+        ::Display* display = nullptr;
+        ::Window handle = 0;
+        juce::X11Symbols* x = nullptr;
+    };
+
+    X11Window x11WindowOf (const juce::Component& window)
+    {
+        auto* peer = window.getPeer();
+        auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+        auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+        if (peer == nullptr || display == nullptr)
+            return {};
+        return { display, (::Window) (juce::pointer_sized_uint) peer->getNativeHandle(), juce::X11Symbols::getInstance() };
+    }
+   #endif
+
     /** Where the window's inside is on the screen as the window system has it; the framework's
         own position where it cannot be asked. */
     juce::Point<int> insidePositionOnScreen (const juce::Component& window)
     {
        #if JUCE_LINUX || JUCE_BSD
-        auto* peer = window.getPeer();
-        auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-        auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
-        if (peer != nullptr && display != nullptr)
+        if (const auto native = x11WindowOf (window); native.display != nullptr)
         {
-            auto* x = juce::X11Symbols::getInstance();
-            const auto handle = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+            auto* x = native.x;
             int rootX = 0, rootY = 0;
             ::Window child = 0;
             juce::XWindowSystemUtilities::ScopedXLock lock;
-            if (x->xTranslateCoordinates (display, handle, x->xRootWindow (display, x->xDefaultScreen (display)),
+            if (x->xTranslateCoordinates (native.display, native.handle,
+                                          x->xRootWindow (native.display, x->xDefaultScreen (native.display)),
                                           0, 0, &rootX, &rootY, &child))
             {
-                const auto scale = peer->getPlatformScaleFactor();
+                const auto scale = window.getPeer()->getPlatformScaleFactor();
                 return { juce::roundToInt (rootX / scale), juce::roundToInt (rootY / scale) };
             }
         }
@@ -57,22 +75,18 @@ namespace
     bool isInsideItsFrame (const juce::Component& window)
     {
        #if JUCE_LINUX || JUCE_BSD
-        auto* peer = window.getPeer();
-        auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-        auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
-        if (peer == nullptr || display == nullptr)
+        const auto native = x11WindowOf (window);
+        if (native.display == nullptr)
             return true;
 
-        auto* x = juce::X11Symbols::getInstance();
-        const auto handle = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
         ::Window root = 0, parent = 0;
         ::Window* children = nullptr;
         unsigned int numChildren = 0;
         juce::XWindowSystemUtilities::ScopedXLock lock;
-        if (! x->xQueryTree (display, handle, &root, &parent, &children, &numChildren))
+        if (! native.x->xQueryTree (native.display, native.handle, &root, &parent, &children, &numChildren))
             return true;
         if (children != nullptr)
-            x->xFree (children);
+            native.x->xFree (children);
         return parent != root;
        #else
         juce::ignoreUnused (window);
