@@ -567,7 +567,7 @@ TEST_F (CloudRenderClientTest, AnInterruptionEndsAWaitingCallAtOnceAndKillsItsCu
         EXPECT_TRUE (endedAtOnce);
         EXPECT_FALSE (result);
         EXPECT_EQ (status.state, CloudRenderState::Failed);
-        EXPECT_FALSE (qvtest::isProcessGroupAlive (pid));
+        EXPECT_TRUE (qvtest::processGroupEnds (pid));
         EXPECT_EQ (juce::File (status.outputPath), juce::File());
         EXPECT_FALSE ((home.get().getChildFile ("Videos/cloud.mp4")).exists());
         EXPECT_EQ ((home / "Videos").getNumberOfChildFiles (juce::File::findFiles), 0) << "a partial download was left";

@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "WaitUntil.h"
+
 #include <csignal>
 
 namespace qvtest
@@ -38,6 +40,15 @@ inline bool isProcessGroupAlive (int groupId)
             return true;
     }
     return false;
+}
+
+/** True once no process of the group led by this id runs, waited for at most timeoutMs. A
+    group's kill is sent at once, but each member ends only when the kernel next runs it, which
+    on a busy machine may be a moment after the kill returned; a member the kill missed runs on
+    (the fake programs sleep for 30 s), far past the wait. */
+inline bool processGroupEnds (int groupId, int timeoutMs = 10000)
+{
+    return waitUntil ([groupId] { return ! isProcessGroupAlive (groupId); }, timeoutMs);
 }
 
 /** The children of this test process named `name` that run (not zombies), read from /proc:

@@ -242,7 +242,7 @@ TEST (MediaTools, AStalledFrameGrabIsKilledAfter1200ms)
     const auto elapsed = nowMs() - before;
     EXPECT_GE (elapsed, 1150.0);
     EXPECT_LT (elapsed, 1200.0 + 10000.0); // far below the fake's own 30 s, with slack for a busy machine
-    EXPECT_FALSE (qvtest::isProcessGroupAlive (fakes.recordedPid ("ffmpeg")));
+    EXPECT_TRUE (qvtest::processGroupEnds (fakes.recordedPid ("ffmpeg")));
 
     // A placeholder, not a hang, for the timeline view.
     EXPECT_TRUE (isPlaceholder (makeThumbnail (video, 0, 160, 90)));
@@ -260,7 +260,7 @@ TEST (MediaTools, AHangingProbeIsKilledAfter2000ms)
     const auto elapsed = nowMs() - before;
     EXPECT_GE (elapsed, 1950.0);
     EXPECT_LT (elapsed, 2000.0 + 10000.0); // far below the fake's own 30 s, with slack for a busy machine
-    EXPECT_FALSE (qvtest::isProcessGroupAlive (fakes.recordedPid ("ffprobe")));
+    EXPECT_TRUE (qvtest::processGroupEnds (fakes.recordedPid ("ffprobe")));
 
     auto calls = fakes.recordedCalls();
     ASSERT_EQ (calls.size(), 1u);
@@ -279,7 +279,7 @@ TEST (MediaTools, AProbeThatPrintsWithoutEndIsAFailedProbe)
     // Killed at the output cap or at the time limit, it is no probe (the cap alone refuses a
     // whole report beyond it: a row of ProbeReadsFfprobeJson).
     EXPECT_FALSE (probeMediaFile (video).valid);
-    EXPECT_FALSE (qvtest::isProcessGroupAlive (fakes.recordedPid ("ffprobe")));
+    EXPECT_TRUE (qvtest::processGroupEnds (fakes.recordedPid ("ffprobe")));
 }
 
 TEST (MediaTools, SpecialFilesAreNeverOpened)

@@ -315,5 +315,5 @@ TEST (VideoFrameCache, DestroyingItDuringAStalledRunReturnsPromptlyAndLeavesNoCh
     const auto before = nowMs();
     cache.reset();
     EXPECT_LT (nowMs() - before, 10000.0);
-    EXPECT_FALSE (qvtest::isProcessGroupAlive (fakes.recordedPid ("ffmpeg")));
+    EXPECT_TRUE (qvtest::processGroupEnds (fakes.recordedPid ("ffmpeg")));
 }

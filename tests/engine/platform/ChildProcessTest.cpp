@@ -140,7 +140,7 @@ TEST (ChildProcess, BoundedReadsEndCompleteEndedStalledOrTimedOut)
         {
             // The kill took the script and the program it was running (sleep) with it.
             EXPECT_EQ (runner.getExitStatus().signalNumber, SIGKILL);
-            EXPECT_FALSE (qvtest::isProcessGroupAlive (fakes.recordedPid ("prog")));
+            EXPECT_TRUE (qvtest::processGroupEnds (fakes.recordedPid ("prog")));
         }
     }
 }
@@ -189,7 +189,7 @@ TEST (ChildProcess, RunKillsAProgramThatMissesItsTimeAndDropsItsOutput)
     EXPECT_EQ (r.status.state, ProcessExitStatus::State::killedBySignal);
     EXPECT_GE (elapsed, 290.0);
     EXPECT_LT (elapsed, 300.0 + 10000.0); // far below the program's own 30 s
-    EXPECT_FALSE (qvtest::isProcessGroupAlive (fakes.recordedPid ("hang")));
+    EXPECT_TRUE (qvtest::processGroupEnds (fakes.recordedPid ("hang")));
 }
 
 TEST (ChildProcess, RunReadsWhileWaitingSoLargeOutputAndNoisyErrorsNeverStall)
@@ -315,7 +315,7 @@ TEST (ChildProcess, DestroyingTheRunnerKillsARunningChild)
         ASSERT_TRUE (runner.start ({ "sleeper" }));
         ASSERT_TRUE (qvtest::waitUntil ([&] { return (pid = fakes.recordedPid ("sleeper")) > 0; }, 5000));
     }
-    EXPECT_FALSE (qvtest::isProcessGroupAlive (pid));
+    EXPECT_TRUE (qvtest::processGroupEnds (pid));
 }
 
 TEST (ChildProcess, ChildrenEndWithAKilledProgramWhicheverThreadStartedThem)
@@ -407,7 +407,7 @@ TEST (ChildProcess, OutputBeyondTheCapKillsTheProgramAndFailsTheRun)
     EXPECT_TRUE (r.outputCapped);
     EXPECT_FALSE (r.timedOut);
     EXPECT_TRUE (r.output.isEmpty());
-    EXPECT_FALSE (qvtest::isProcessGroupAlive (fakes.recordedPid ("endless")));
+    EXPECT_TRUE (qvtest::processGroupEnds (fakes.recordedPid ("endless")));
 
     // Output that fits the cap exactly is kept whole.
     const auto fits = ChildProcessRunner::run ({ "short" }, 5000, {}, 11);

@@ -209,5 +209,5 @@ TEST (TimelineMediaFrame, DestroyingTheModelDuringAStalledDecodeReturnsPromptly)
     const auto before = nowMs();
     model.reset();
     EXPECT_LT (nowMs() - before, 10000.0);
-    EXPECT_FALSE (qvtest::isProcessGroupAlive (fakes.recordedPid ("ffmpeg")));
+    EXPECT_TRUE (qvtest::processGroupEnds (fakes.recordedPid ("ffmpeg")));
 }
