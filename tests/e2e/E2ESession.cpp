@@ -30,6 +30,15 @@ namespace
        #endif
     }
 
+    juce::String pointerButtonsProgram()
+    {
+       #ifdef QV_POINTER_BUTTONS_PATH
+        return QV_POINTER_BUTTONS_PATH;
+       #else
+        return {};
+       #endif
+    }
+
     void setVariable (const char* name, const juce::String& value)
     {
         setenv (name, value.toRawUTF8(), 1);
@@ -423,18 +432,33 @@ bool E2ESession::chooseFileInDialog (const juce::String& titleRegex, const juce:
         && key ("ctrl+a") && type (file.getFullPathName()) && key ("Return") && key ("Return");
 }
 
+bool E2ESession::clicksPassedOn()
+{
+    const bool passed = waitFor ([this]
+    {
+        return run ({ pointerButtonsProgram() }, toolMs).status.exitedWith (0);
+    }, hangMs);
+
+    if (! passed)
+        ADD_FAILURE() << "a pointer button was still held " << hangMs << " ms after the gesture: "
+                      << outputText (run ({ pointerButtonsProgram() }, toolMs));
+    return passed;
+}
+
 bool E2ESession::click (const juce::String& windowId, int x, int y, int button)
 {
     const auto g = readyForInput (windowId);
     return g && run ({ "xdotool", "mousemove", juce::String (g->getX() + x), juce::String (g->getY() + y),
-                       "click", juce::String (button) }, toolMs).status.exitedWith (0);
+                       "click", juce::String (button) }, toolMs).status.exitedWith (0)
+        && clicksPassedOn();
 }
 
 bool E2ESession::doubleClick (const juce::String& windowId, int x, int y)
 {
     const auto g = readyForInput (windowId);
     return g && run ({ "xdotool", "mousemove", juce::String (g->getX() + x), juce::String (g->getY() + y),
-                       "click", "--repeat", "2", "--delay", "90", "1" }, toolMs).status.exitedWith (0);
+                       "click", "--repeat", "2", "--delay", "90", "1" }, toolMs).status.exitedWith (0)
+        && clicksPassedOn();
 }
 
 bool E2ESession::drag (const juce::String& windowId, juce::Point<int> from, juce::Point<int> to, int steps, int stepMs)
@@ -457,7 +481,7 @@ bool E2ESession::drag (const juce::String& windowId, juce::Point<int> from, juce
         juce::Thread::sleep (stepMs);
     }
 
-    return run ({ "xdotool", "mouseup", "1" }, toolMs).status.exitedWith (0) && ok;
+    return run ({ "xdotool", "mouseup", "1" }, toolMs).status.exitedWith (0) && ok && clicksPassedOn();
 }
 
 bool E2ESession::scrollWheel (const juce::String& windowId, int x, int y, int notches, const juce::String& modifiers)
@@ -480,7 +504,7 @@ bool E2ESession::scrollWheel (const juce::String& windowId, int x, int y, int no
     if (modifiers.isNotEmpty())
         command.addArray ({ "keyup", modifiers });
 
-    return run (command, toolMs).status.exitedWith (0);
+    return run (command, toolMs).status.exitedWith (0) && clicksPassedOn();
 }
 
 bool E2ESession::key (const juce::String& keys)

@@ -115,7 +115,8 @@ public:
 
     /** A click (button 1 by default) at a point relative to the window's top left. Like the
         other gestures on a window below, it waits (at most hangMs) until the window is on the
-        screen and, unless it is a pop-up of its own such as a menu, the active one. */
+        screen and, unless it is a pop-up of its own such as a menu, the active one, and after
+        the gesture until the window manager has passed it on, so a key sent next comes after it. */
     bool click (const juce::String& windowId, int x, int y, int button = 1);
 
     /** Two clicks as quick as a person's double click, at a point relative to the window. */
@@ -211,6 +212,12 @@ private:
 
     /** Waits (at most hangMs) until some window has the focus, so that keys have a target. */
     bool someWindowHasTheFocus();
+
+    /** Waits (at most hangMs) until the clicks just made have passed the window manager: openbox
+        holds a click on a window until it has focused and raised that window, while keys go on
+        to the focused one, so a key sent before then could reach the program ahead of the click.
+        Passed once no pointer button is down in the server. */
+    bool clicksPassedOn();
 
     juce::StringArray inNamespace (const juce::StringArray& command) const;
     void stopAll();
