@@ -102,6 +102,9 @@ public:
         by "/v1/render". */
     static juce::String getDefaultEndpoint();
 
+    /** curl's "--max-time" for a call limited to timeoutMs: whole seconds, at least one. */
+    static juce::String maxTimeSeconds (int timeoutMs);
+
     /** Starts a job. False when the project file does not exist, when the service accepts the
         job but names it with an unusable job id, or when an upload it asked for failed; status
         says why. */

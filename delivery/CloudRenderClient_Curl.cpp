@@ -100,9 +100,13 @@ int lastHttpStatus (const juce::MemoryOutputStream& printed)
     return status;
 }
 
-juce::String seconds (int ms) { return juce::String (juce::jmax (1, ms / 1000)); }
 juce::String minutes (int ms) { return juce::String (juce::jmax (1, ms / 60000)); }
 } // namespace
+
+juce::String CloudRenderClient::maxTimeSeconds (int timeoutMs)
+{
+    return juce::String (juce::jmax (1, timeoutMs / 1000));
+}
 
 ProcessExitStatus CloudRenderClient::waitForCurl (ChildProcessRunner& curl, int timeoutMs,
                                                   juce::MemoryOutputStream* output)
@@ -125,7 +129,7 @@ CloudRenderClient::CurlReply CloudRenderClient::runCurl (const juce::String& met
     juce::StringArray args { "curl", "-s", "-X", method };
     if (body.isNotEmpty())
         args.addArray ({ "-H", "Content-Type: application/json", "-d", body });
-    args.addArray ({ "--max-time", seconds (timeoutMs) });
+    args.addArray ({ "--max-time", maxTimeSeconds (timeoutMs) });
     addCurlSafetyOptions (args);
     args.addArray ({ "--url", url });
 
@@ -239,7 +243,7 @@ bool CloudRenderClient::downloadResult (const juce::String& url, juce::File& sav
         return false;
     }
     juce::StringArray args { "curl", "-s", "--fail", "-o", partial.getFile().getFullPathName(),
-                             "--max-time", seconds (limits.downloadTimeoutMs) };
+                             "--max-time", maxTimeSeconds (limits.downloadTimeoutMs) };
     addStallOptions (args, limits.stallSeconds);
     addCurlSafetyOptions (args);
     args.addArray ({ "--url", url });

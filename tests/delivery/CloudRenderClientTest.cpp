@@ -234,21 +234,22 @@ TEST_F (CloudRenderClientTest, AnAudioUploadNeedsAnExistingAudioFile)
 
 TEST_F (CloudRenderClientTest, MaxTimeIsTheTimeOutInWholeSecondsAndAtLeastOne)
 {
-    const std::pair<int, const char*> cases[] = { { 3000, "3" }, { 999, "1" }, { 2500, "2" }, { 0, "1" } };
+    const std::pair<int, const char*> cases[] = { { 3000, "3" }, { 999, "1" }, { 2500, "2" }, { 0, "1" }, { 30000, "30" } };
     for (auto& [timeoutMs, text] : cases)
-    {
-        (fakes / "curl.log").deleteFile();
-        CloudRenderClient::Limits limits;
-        limits.submitTimeoutMs = timeoutMs;
-        CloudRenderClient client (limits);
-        CloudRenderStatus status;
-        client.submitJob (request(), status);
-        const auto calls = curlCalls();
-        ASSERT_FALSE (calls.empty());
-        const int at = calls[0].indexOf ("--max-time");
-        ASSERT_GE (at, 0);
-        EXPECT_EQ (calls[0][at + 1], text) << timeoutMs;
-    }
+        EXPECT_EQ (CloudRenderClient::maxTimeSeconds (timeoutMs), text) << timeoutMs;
+
+    // The call carries it. The client waits for curl no longer than the limit, so the limit
+    // here leaves the fake all the time a busy machine may take to start it.
+    CloudRenderClient::Limits limits;
+    limits.submitTimeoutMs = 30000;
+    CloudRenderClient client (limits);
+    CloudRenderStatus status;
+    client.submitJob (request(), status);
+    const auto calls = curlCalls();
+    ASSERT_FALSE (calls.empty());
+    const int at = calls[0].indexOf ("--max-time");
+    ASSERT_GE (at, 0);
+    EXPECT_EQ (calls[0][at + 1], "30");
 }
 
 TEST_F (CloudRenderClientTest, StatusRepliesMapToStateProgressAndMessage)
